@@ -1,0 +1,99 @@
+// The database backend behind the one session: SQLite (embedded) or PostgreSQL (libpq). This is the one
+// place where the program uses a class hierarchy; the table operations above it are plain functions.
+//
+// Statement texts are written once, in one dialect: placeholders $1..$n, and three tokens that each
+// backend spells its own way:
+//   {sysdate}   the local date and time of the database clock, to the second
+//   {today}     today at midnight (the database's trunc(sysdate))
+//   {d:Col}     the date column Col as it is compared with bound ISO texts; SQLite compares
+//               datetime(Col), so that every SQLite time-value text compares in time order, and the
+//               schema indexes that expression
+// Bound date values are ISO texts "YYYY-MM-DD HH:MM:SS"; selected date columns are converted with the
+// Db_Iso* functions of DbConv.h.
+#ifndef QUINDREL_DB_DBBACKEND_H
+#define QUINDREL_DB_DBBACKEND_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/DbConv.h"
+
+// A value bound to a placeholder. Texts are borrowed for the duration of the call.
+struct DbArg {
+  enum Kind : uint8_t { kNull, kInt, kDouble, kText } kind;
+  int64_t i;
+  double d;
+  const char* s;
+};
+inline DbArg DbArgInt(int64_t v) { return DbArg{DbArg::kInt, v, 0.0, nullptr}; }
+inline DbArg DbArgDbl(double v) { return DbArg{DbArg::kDouble, 0, v, nullptr}; }
+inline DbArg DbArgText(const char* v) { return DbArg{DbArg::kText, 0, 0.0, v}; }
+inline DbArg DbArgNull() { return DbArg{DbArg::kNull, 0, 0.0, nullptr}; }
+// An ISO date text that is empty binds NULL (an empty stamp is stored as NULL).
+inline DbArg DbArgDate(const char* iso) { return iso && *iso ? DbArgText(iso) : DbArgNull(); }
+
+// One statement of the program: written once, prepared once per session on first use.
+struct DbStmt {
+  const char* name;  // the operation; writes name their savepoint "<name>_Sp"
+  const char* sql;
+  int slot;          // assigned on first use; -1 until then
+};
+#define DB_STMT(name, sql) DbStmt{name, sql, -1}
+
+// A result set, read in full when the statement ran: later writes and commits do not change it.
+class DbRows {
+ public:
+  virtual ~DbRows() = default;
+  virtual bool Next() = 0;                     // moves to the next row; false past the last
+  virtual int Columns() const = 0;
+  virtual bool IsNull(int col) const = 0;
+  virtual int64_t Int(int col) const = 0;      // 0 for NULL or a text that is no number
+  virtual double Dbl(int col) const = 0;       // 0.0 for NULL
+  virtual const char* Text(int col) const = 0; // "" for NULL; valid until the next Next()
+};
+
+class DbBackend {
+ public:
+  virtual ~DbBackend() = default;
+  virtual const char* Kind() const = 0;  // "sqlite" or "postgresql"
+
+  // Runs a query and reads its whole result set into *rows. Returns 0 or a negative status.
+  virtual DbStatus Query(DbStmt& stmt, const DbArg* args, int nargs, std::unique_ptr<DbRows>* rows) = 0;
+
+  // Runs one insert, update or delete under the write rule: a savepoint "<name>_Sp" before it, a commit
+  // when it changed a row, a rollback to the savepoint otherwise. Returns 0, kDbNoData when no row was
+  // changed, or a negative status; nothing of a failed write stays.
+  virtual DbStatus Write(DbStmt& stmt, const DbArg* args, int nargs) = 0;
+
+  // Runs statement texts without parameters (schema, maintenance). Returns 0 or a negative status.
+  virtual DbStatus Exec(const char* sql) = 0;
+
+  // Commits whatever the session has open; failures go unnoticed.
+  virtual void Commit() = 0;
+
+  // The message of the last failure, for the companion tool and for tests.
+  virtual std::string LastError() const = 0;
+};
+
+// Opens a backend. service is the net service name: a PostgreSQL URI or keyword/value string, or an
+// SQLite path. On failure *status is negative, *error says why, and nullptr is returned.
+std::unique_ptr<DbBackend> Db_OpenSqlite(const char* path, bool create, DbStatus* status, std::string* error);
+std::unique_ptr<DbBackend> Db_OpenPg(const char* conninfo, const char* user, const char* password,
+                                     DbStatus* status, std::string* error);
+
+// True when the net service name chooses PostgreSQL.
+bool Db_IsPgService(const char* service);
+
+// The session's backend, or nullptr when not connected.
+DbBackend* Db_Session();
+
+// Statement helpers for the table operations: run on the session, kDbNotConnected without one.
+DbStatus Db_Query(DbStmt& stmt, const DbArg* args, int nargs, std::unique_ptr<DbRows>* rows);
+DbStatus Db_Write(DbStmt& stmt, const DbArg* args, int nargs);
+
+// Gives every statement its slot in the sessions' caches.
+int Db_StmtSlot(DbStmt& stmt);
+
+#endif  // QUINDREL_DB_DBBACKEND_H

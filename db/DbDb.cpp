@@ -1,0 +1,98 @@
+// The session: one backend per process, chosen by the net service name.
+#include "db/DbDb.h"
+
+#include <atomic>
+#include <cstring>
+#include <string>
+
+#include "db/DbBackend.h"
+#include "db/DbSchema.h"
+#include "runtime/Ini.h"
+
+static std::unique_ptr<DbBackend> g_session;
+static std::string g_error;  // why the last open failed, for the companion tool
+
+DbBackend* Db_Session() { return g_session.get(); }
+
+const char* Db_LastOpenError() { return g_error.c_str(); }
+
+int Db_StmtSlot(DbStmt& stmt) {
+  static std::atomic<int> next{0};
+  if (stmt.slot < 0) stmt.slot = next++;
+  return stmt.slot;
+}
+
+DbStatus Db_Query(DbStmt& stmt, const DbArg* args, int nargs, std::unique_ptr<DbRows>* rows) {
+  if (!g_session) return kDbNotConnected;
+  return g_session->Query(stmt, args, nargs, rows);
+}
+
+DbStatus Db_Write(DbStmt& stmt, const DbArg* args, int nargs) {
+  if (!g_session) return kDbNotConnected;
+  return g_session->Write(stmt, args, nargs);
+}
+
+bool Db_SplitConnect(const char* connect, char* login, size_t nlogin, char* password, size_t npassword,
+                     char* service, size_t nservice) {
+  const char* slash = strchr(connect, '/');
+  const char* at = slash ? strchr(slash + 1, '@') : nullptr;
+  if (!slash || !at) return false;
+  auto part = [](char* dst, size_t n, const char* b, const char* e) {
+    size_t len = (size_t)(e - b) < n - 1 ? (size_t)(e - b) : n - 1;
+    memcpy(dst, b, len);
+    dst[len] = '\0';
+  };
+  part(login, nlogin, connect, slash);
+  part(password, npassword, slash + 1, at);
+  part(service, nservice, at + 1, at + 1 + strlen(at + 1));
+  return true;
+}
+
+DbStatus Db_Open(const char* connect) {
+  Db_Close();
+  g_error.clear();
+  // The parts are at most 50 characters from the configuration, but a caller may hand anything.
+  size_t n = strlen(connect) + 1;
+  std::string login(n, '\0'), password(n, '\0'), service(n, '\0');
+  if (!Db_SplitConnect(connect, &login[0], n, &password[0], n, &service[0], n)) {
+    g_error = "connect string is not login/password@service";
+    return kDbNoService;
+  }
+  const char* svc = service.c_str();
+  DbStatus st = kDbOk;
+  std::unique_ptr<DbBackend> be;
+  if (Db_IsPgService(svc)) {
+    be = Db_OpenPg(svc, login.c_str(), password.c_str(), &st, &g_error);
+  } else {
+    if (strncmp(svc, "sqlite:", 7) == 0) svc += 7;
+    if (!*svc) {
+      g_error = "no database named";
+      return kDbNoService;
+    }
+    // Never create an empty database on connect: a mistyped path must fail, not start afresh.
+    be = Db_OpenSqlite(svc, false, &st, &g_error);
+  }
+  if (!be) return st;
+  std::string missing;
+  st = Db_CheckSchema(be.get(), &missing);
+  if (st) {
+    g_error = "the database lacks the table " + missing;
+    return st;
+  }
+  g_session = std::move(be);
+  return kDbOk;
+}
+
+void Db_Close() { g_session.reset(); }
+
+DbStatus dbConnect() {
+  char login[51], password[51], service[51];
+  Ini_GetConnectData(login, password, service);
+  // Held whole, whatever the parts' lengths.
+  std::string connect = std::string(login) + "/" + password + "@" + service;
+  return Db_Open(connect.c_str());
+}
+
+void dbCommit() {
+  if (g_session) g_session->Commit();
+}

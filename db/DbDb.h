@@ -1,0 +1,32 @@
+// The database session: one per process, opened by dbConnect and ended with the process.
+#ifndef QUINDREL_DB_DBDB_H
+#define QUINDREL_DB_DBDB_H
+
+#include "db/DbConv.h"
+
+// Reads LOGIN, PASS and NET8 from the configuration file, builds "login/password@service" and connects.
+// The net service chooses the backend (see Db_Open). Returns 0, or a negative status and no session.
+DbStatus dbConnect();
+
+// Commits the session's transaction; the session stays connected. A failing commit goes unnoticed.
+void dbCommit();
+
+// Opens the session from a connect string "login/password@service". A service that is a PostgreSQL URI
+// ("postgresql://", "postgres://") or a libpq keyword/value string (it contains "=") connects to
+// PostgreSQL with login and password as user and password; anything else names an SQLite file (an
+// optional "sqlite:" prefix removed), which must exist and hold the program's tables. An open session is
+// closed first. Returns 0 or a negative status (no session then).
+DbStatus Db_Open(const char* connect);
+
+// Why the last Db_Open failed ("" after a success).
+const char* Db_LastOpenError();
+
+// Closes the session and forgets every prepared statement. Harmless without a session.
+void Db_Close();
+
+// Splits "login/password@service" at the first "/" and the first "@" after it. Returns false when a
+// separator is missing.
+bool Db_SplitConnect(const char* connect, char* login, size_t nlogin, char* password, size_t npassword,
+                     char* service, size_t nservice);
+
+#endif  // QUINDREL_DB_DBDB_H

@@ -1,0 +1,218 @@
+// PostgreSQL backend through libpq. Statements are prepared once per connection; parameters and results
+// travel as text. Reads run outside any transaction block, so a failing read can never leave the session
+// in an aborted transaction; every write is its own transaction around its savepoint.
+#include <libpq-fe.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "db/DbBackend.h"
+
+namespace {
+
+std::string Translate(const char* sql) {
+  std::string out;
+  for (const char* p = sql; *p;) {
+    if (*p == '{') {
+      const char* end = strchr(p, '}');
+      std::string tok(p + 1, end - p - 1);
+      if (tok == "sysdate") out += "LOCALTIMESTAMP(0)";
+      else if (tok == "today") out += "CURRENT_DATE::timestamp";
+      else if (tok.compare(0, 2, "d:") == 0) out += tok.substr(2);
+      else if (tok.compare(0, 4, "ymd:") == 0) out += "(to_char(" + tok.substr(4) + ",'YYYYMMDD') COLLATE \"C\")";
+      else if (tok.compare(0, 4, "hms:") == 0) out += "(to_char(" + tok.substr(4) + ",'HH24MISS') COLLATE \"C\")";
+      else out += "{" + tok + "}";
+      p = end + 1;
+    } else {
+      out += *p++;
+    }
+  }
+  return out;
+}
+
+DbStatus MapState(const char* state) {
+  if (!state) return kDbNotConnected;
+  struct { const char* code; DbStatus st; } kMap[] = {
+      {"23505", kDbDuplicate}, {"23502", kDbNotNull},   {"22001", kDbTooLarge}, {"22P02", kDbBadNumber},
+      {"22003", kDbBadNumber}, {"22007", kDbBadStamp},  {"22008", kDbBadStamp}, {"42P01", kDbNoTable},
+      {"42703", kDbNoTable},   {"3F000", kDbNoTable},   {"40P01", kDbDeadlock}, {"55P03", kDbLocked},
+      {"57014", kDbLocked},    {"28P01", kDbLogin},     {"28000", kDbLogin},    {"57P01", kDbNotConnected},
+  };
+  for (const auto& m : kMap)
+    if (strcmp(state, m.code) == 0) return m.st;
+  if (strncmp(state, "08", 2) == 0) return kDbNotConnected;
+  return kDbOther;
+}
+
+struct ResultDeleter {
+  void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+class PgRows : public DbRows {
+ public:
+  explicit PgRows(Result r) : r_(std::move(r)), n_(PQntuples(r_.get())) {}
+  bool Next() override {
+    if (row_ + 1 >= n_) { row_ = n_; return false; }
+    row_++;
+    return true;
+  }
+  int Columns() const override { return PQnfields(r_.get()); }
+  bool IsNull(int c) const override { return PQgetisnull(r_.get(), row_, c); }
+  int64_t Int(int c) const override { return strtoll(PQgetvalue(r_.get(), row_, c), nullptr, 10); }
+  double Dbl(int c) const override { return strtod(PQgetvalue(r_.get(), row_, c), nullptr); }
+  const char* Text(int c) const override { return PQgetvalue(r_.get(), row_, c); }
+
+ private:
+  Result r_;
+  int n_;
+  int row_ = -1;
+};
+
+class PgBackend : public DbBackend {
+ public:
+  explicit PgBackend(PGconn* conn) : conn_(conn) {}
+  ~PgBackend() override { PQfinish(conn_); }
+  const char* Kind() const override { return "postgresql"; }
+
+  DbStatus Query(DbStmt& stmt, const DbArg* args, int nargs, std::unique_ptr<DbRows>* rows) override {
+    DbStatus st = Ready(stmt, nargs);
+    if (st) return st;
+    Result r = Execute(stmt, args, nargs);
+    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return Fail(r.get());
+    rows->reset(new PgRows(std::move(r)));
+    return kDbOk;
+  }
+
+  DbStatus Write(DbStmt& stmt, const DbArg* args, int nargs) override {
+    DbStatus st = Ready(stmt, nargs);
+    if (st) return st;
+    std::string sp = std::string(stmt.name) + "_Sp";
+    Result r(PQexec(conn_, ("begin; savepoint " + sp).c_str()));
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
+      st = Fail(r.get());
+      Result(PQexec(conn_, "rollback"));
+      return st;
+    }
+    r = Execute(stmt, args, nargs);
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) st = Fail(r.get());
+    else st = strcmp(PQcmdTuples(r.get()), "0") == 0 ? kDbNoData : kDbOk;
+    if (st == kDbOk) {
+      r.reset(PQexec(conn_, "commit"));
+      if (PQresultStatus(r.get()) == PGRES_COMMAND_OK) return kDbOk;
+      st = Fail(r.get());  // a commit that fails must not be reported as a stored row
+    } else {
+      Result(PQexec(conn_, ("rollback  to " + sp).c_str()));
+    }
+    Result(PQexec(conn_, "rollback"));
+    return st;
+  }
+
+  DbStatus Exec(const char* sql) override {
+    if (!Alive()) return kDbNotConnected;
+    Result r(PQexec(conn_, Translate(sql).c_str()));
+    ExecStatusType s = PQresultStatus(r.get());
+    if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) return Fail(r.get());
+    return kDbOk;
+  }
+
+  void Commit() override {
+    if (PQtransactionStatus(conn_) != PQTRANS_IDLE) Result(PQexec(conn_, "commit"));
+  }
+
+  std::string LastError() const override { return error_; }
+
+ private:
+  // A lost connection is tried again once per statement; the server forgets prepared statements then.
+  bool Alive() {
+    if (PQstatus(conn_) == CONNECTION_OK) return true;
+    PQreset(conn_);
+    if (PQstatus(conn_) != CONNECTION_OK) {
+      error_ = PQerrorMessage(conn_);
+      return false;
+    }
+    prepared_.assign(prepared_.size(), false);
+    return true;
+  }
+
+  DbStatus Ready(DbStmt& stmt, int nargs) {
+    if (!Alive()) return kDbNotConnected;
+    int slot = Db_StmtSlot(stmt);
+    if ((size_t)slot >= prepared_.size()) prepared_.resize(slot + 1, false);
+    if (prepared_[slot]) return kDbOk;
+    char name[16];
+    snprintf(name, sizeof name, "q%d", slot);
+    Result r(PQprepare(conn_, name, Translate(stmt.sql).c_str(), nargs, nullptr));
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) return Fail(r.get());
+    prepared_[slot] = true;
+    return kDbOk;
+  }
+
+  Result Execute(DbStmt& stmt, const DbArg* args, int nargs) {
+    char name[16];
+    snprintf(name, sizeof name, "q%d", stmt.slot);
+    std::vector<std::string> text(nargs);
+    std::vector<const char*> values(nargs);
+    for (int i = 0; i < nargs; i++) {
+      char buf[40];
+      switch (args[i].kind) {
+        case DbArg::kInt:
+          snprintf(buf, sizeof buf, "%lld", (long long)args[i].i);
+          text[i] = buf;
+          values[i] = text[i].c_str();
+          break;
+        case DbArg::kDouble:
+          snprintf(buf, sizeof buf, "%.17g", args[i].d);
+          text[i] = buf;
+          values[i] = text[i].c_str();
+          break;
+        case DbArg::kText: values[i] = args[i].s; break;
+        default: values[i] = nullptr; break;
+      }
+    }
+    return Result(PQexecPrepared(conn_, name, nargs, values.data(), nullptr, nullptr, 0));
+  }
+
+  DbStatus Fail(const PGresult* r) {
+    error_ = r ? PQresultErrorMessage(r) : PQerrorMessage(conn_);
+    if (PQstatus(conn_) != CONNECTION_OK) return kDbNotConnected;
+    return MapState(r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr);
+  }
+
+  PGconn* conn_;
+  std::vector<bool> prepared_;
+  std::string error_;
+};
+
+}  // namespace
+
+bool Db_IsPgService(const char* service) {
+  return strncmp(service, "postgresql://", 13) == 0 || strncmp(service, "postgres://", 11) == 0 ||
+         strchr(service, '=') != nullptr;
+}
+
+std::unique_ptr<DbBackend> Db_OpenPg(const char* conninfo, const char* user, const char* password,
+                                     DbStatus* status, std::string* error) {
+  // Later keywords override what the expanded connection string says, so LOGIN and PASS win.
+  const char* keys[5] = {"dbname", nullptr, nullptr, nullptr, nullptr};
+  const char* vals[5] = {conninfo, nullptr, nullptr, nullptr, nullptr};
+  int n = 1;
+  if (user && *user) { keys[n] = "user"; vals[n++] = user; }
+  if (password && *password) { keys[n] = "password"; vals[n++] = password; }
+  keys[n] = "options";
+  vals[n++] = "-c DateStyle=ISO,YMD -c extra_float_digits=3 -c client_min_messages=warning";
+  PGconn* conn = PQconnectdbParams(keys, vals, 1);
+  if (!conn || PQstatus(conn) != CONNECTION_OK) {
+    *error = conn ? PQerrorMessage(conn) : "out of memory";
+    *status = (error->find("password authentication failed") != std::string::npos ||
+               error->find("no password supplied") != std::string::npos)
+                  ? kDbLogin
+                  : kDbNoService;
+    PQfinish(conn);
+    return nullptr;
+  }
+  *status = kDbOk;
+  return std::unique_ptr<DbBackend>(new PgBackend(conn));
+}

@@ -1,0 +1,20 @@
+// The program's tables and indexes, written once and spelled for each backend.
+#ifndef QUINDREL_DB_DBSCHEMA_H
+#define QUINDREL_DB_DBSCHEMA_H
+
+#include <string>
+
+#include "db/DbBackend.h"
+
+// Creates every table and index that is missing; running it again changes nothing. Returns 0 or the
+// negative status of the first statement that failed.
+DbStatus Db_CreateSchema(DbBackend* be);
+
+// Returns 0 when every table of the program exists, kDbNoTable (and the missing table's name in
+// *missing) otherwise.
+DbStatus Db_CheckSchema(DbBackend* be, std::string* missing);
+
+// The statements Db_CreateSchema runs on a backend of that kind ("sqlite" or "postgresql").
+std::string Db_SchemaText(const char* kind);
+
+#endif  // QUINDREL_DB_DBSCHEMA_H

@@ -1,0 +1,301 @@
+// SQLite backend: one database file, WAL journal, synchronous=NORMAL, and a busy timeout so that
+// processes sharing the file wait for each other instead of failing.
+#include <sqlite3.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "db/DbBackend.h"
+
+namespace {
+
+const int kBusyTimeoutMs = 60000;
+
+// Translates the program's statement dialect into SQLite's.
+std::string Translate(const char* sql) {
+  std::string out;
+  for (const char* p = sql; *p;) {
+    if (*p == '$' && p[1] >= '0' && p[1] <= '9') {
+      out += '?';
+      p++;
+    } else if (*p == '{') {
+      const char* end = strchr(p, '}');
+      std::string tok(p + 1, end - p - 1);
+      if (tok == "sysdate") out += "datetime('now','localtime')";
+      else if (tok == "today") out += "datetime('now','localtime','start of day')";
+      else if (tok.compare(0, 2, "d:") == 0) out += "datetime(" + tok.substr(2) + ")";
+      else if (tok.compare(0, 4, "ymd:") == 0) out += "strftime('%Y%m%d'," + tok.substr(4) + ")";
+      else if (tok.compare(0, 4, "hms:") == 0) out += "strftime('%H%M%S'," + tok.substr(4) + ")";
+      else out += "{" + tok + "}";  // unknown token: let the prepare fail loudly
+      p = end + 1;
+    } else if (strncmp(p, "KvSystem.", 9) == 0) {
+      p += 9;  // the calendar has no schema of its own in the one SQLite file
+    } else {
+      out += *p++;
+    }
+  }
+  return out;
+}
+
+DbStatus MapError(int rc, const char* msg) {
+  switch (rc & 0xff) {
+    case SQLITE_CONSTRAINT:
+      if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY) return kDbDuplicate;
+      if (rc == SQLITE_CONSTRAINT_NOTNULL) return kDbNotNull;
+      return kDbOther;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return kDbLocked;
+    case SQLITE_TOOBIG:
+      return kDbTooLarge;
+    case SQLITE_CANTOPEN:
+      return kDbNoService;
+    case SQLITE_ERROR:
+      if (msg && (strstr(msg, "no such table") || strstr(msg, "no such column"))) return kDbNoTable;
+      return kDbOther;
+    default:
+      return kDbOther;
+  }
+}
+
+struct Cell {
+  int type;  // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT/BLOB, SQLITE_NULL
+  int64_t i;
+  double d;
+  std::string s;
+};
+
+class SqliteRows : public DbRows {
+ public:
+  SqliteRows(int ncol, std::vector<Cell> cells) : ncol_(ncol), cells_(std::move(cells)) {}
+  bool Next() override {
+    if (ncol_ == 0) return false;
+    size_t rows = cells_.size() / ncol_;
+    if (row_ + 1 >= (long)rows) { row_ = (long)rows; return false; }
+    row_++;
+    return true;
+  }
+  int Columns() const override { return ncol_; }
+  bool IsNull(int c) const override { return At(c).type == SQLITE_NULL; }
+  int64_t Int(int c) const override {
+    const Cell& x = At(c);
+    if (x.type == SQLITE_INTEGER) return x.i;
+    if (x.type == SQLITE_FLOAT) return (int64_t)x.d;
+    if (x.type == SQLITE_NULL) return 0;
+    return strtoll(x.s.c_str(), nullptr, 10);
+  }
+  double Dbl(int c) const override {
+    const Cell& x = At(c);
+    if (x.type == SQLITE_FLOAT) return x.d;
+    if (x.type == SQLITE_INTEGER) return (double)x.i;
+    if (x.type == SQLITE_NULL) return 0.0;
+    return strtod(x.s.c_str(), nullptr);
+  }
+  const char* Text(int c) const override { return At(c).s.c_str(); }
+
+ private:
+  const Cell& At(int c) const { return cells_[row_ * ncol_ + c]; }
+  int ncol_;
+  std::vector<Cell> cells_;
+  long row_ = -1;
+};
+
+class SqliteBackend : public DbBackend {
+ public:
+  explicit SqliteBackend(sqlite3* db) : db_(db) {}
+  ~SqliteBackend() override {
+    for (auto& s : stmts_) Finalize(s);
+    sqlite3_close_v2(db_);
+  }
+  const char* Kind() const override { return "sqlite"; }
+
+  DbStatus Query(DbStmt& stmt, const DbArg* args, int nargs, std::unique_ptr<DbRows>* rows) override {
+    Prepared* p = Get(stmt);
+    if (!p) return last_;
+    DbStatus st = Bind(p->main, args, nargs);
+    if (st) return st;
+    int ncol = sqlite3_column_count(p->main);
+    std::vector<Cell> cells;
+    int rc;
+    while ((rc = sqlite3_step(p->main)) == SQLITE_ROW) {
+      for (int c = 0; c < ncol; c++) {
+        Cell cell;
+        cell.type = sqlite3_column_type(p->main, c);
+        cell.i = 0;
+        cell.d = 0.0;
+        if (cell.type == SQLITE_INTEGER) cell.i = sqlite3_column_int64(p->main, c);
+        else if (cell.type == SQLITE_FLOAT) cell.d = sqlite3_column_double(p->main, c);
+        if (cell.type == SQLITE_INTEGER || cell.type == SQLITE_FLOAT) {
+          // Texts of numbers are wanted too (a number stored in a text column).
+          const unsigned char* t = sqlite3_column_text(p->main, c);
+          if (t) cell.s = reinterpret_cast<const char*>(t);
+        } else if (cell.type != SQLITE_NULL) {
+          const unsigned char* t = sqlite3_column_text(p->main, c);
+          if (t) cell.s.assign(reinterpret_cast<const char*>(t), sqlite3_column_bytes(p->main, c));
+        }
+        cells.push_back(std::move(cell));
+      }
+    }
+    sqlite3_reset(p->main);
+    sqlite3_clear_bindings(p->main);
+    if (rc != SQLITE_DONE) return Fail(rc);
+    rows->reset(new SqliteRows(ncol, std::move(cells)));
+    return kDbOk;
+  }
+
+  DbStatus Write(DbStmt& stmt, const DbArg* args, int nargs) override {
+    Prepared* p = Get(stmt);
+    if (!p) return last_;
+    // BEGIN IMMEDIATE takes the write lock at once, waiting through the busy timeout; a deferred start
+    // could fail without waiting when another process commits between our read and our write.
+    int rc = Step(p->begin);
+    if (rc != SQLITE_DONE) return Fail(rc);
+    Step(p->savepoint);
+    DbStatus st = Bind(p->main, args, nargs);
+    if (st == kDbOk) {
+      rc = sqlite3_step(p->main);
+      if (rc == SQLITE_DONE) st = sqlite3_changes(db_) > 0 ? kDbOk : kDbNoData;
+      else st = Fail(rc);
+      sqlite3_reset(p->main);
+      sqlite3_clear_bindings(p->main);
+    }
+    if (st == kDbOk) {
+      rc = Step(p->commit);
+      if (rc == SQLITE_DONE) return kDbOk;
+      // A commit that fails must not be reported as a stored row.
+      st = Fail(rc);
+    }
+    Step(p->rollbackTo);
+    Step(p->rollback);
+    return st;
+  }
+
+  DbStatus Exec(const char* sql) override {
+    std::string text = Translate(sql);
+    char* msg = nullptr;
+    int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &msg);
+    if (rc != SQLITE_OK) {
+      error_ = msg ? msg : sqlite3_errstr(rc);
+      sqlite3_free(msg);
+      return last_ = MapError(rc, error_.c_str());
+    }
+    return kDbOk;
+  }
+
+  void Commit() override {
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  }
+
+  std::string LastError() const override { return error_; }
+
+ private:
+  struct Prepared {
+    sqlite3_stmt* main = nullptr;
+    sqlite3_stmt* begin = nullptr;
+    sqlite3_stmt* savepoint = nullptr;
+    sqlite3_stmt* commit = nullptr;
+    sqlite3_stmt* rollbackTo = nullptr;
+    sqlite3_stmt* rollback = nullptr;
+  };
+
+  static void Finalize(Prepared& p) {
+    for (sqlite3_stmt* s : {p.main, p.begin, p.savepoint, p.commit, p.rollbackTo, p.rollback})
+      sqlite3_finalize(s);
+    p = Prepared();
+  }
+
+  int Step(sqlite3_stmt* s) {
+    int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    return rc;
+  }
+
+  DbStatus Fail(int rc) {
+    int ext = sqlite3_extended_errcode(db_);
+    error_ = sqlite3_errmsg(db_);
+    return last_ = MapError(ext ? ext : rc, error_.c_str());
+  }
+
+  sqlite3_stmt* PrepareText(const std::string& text) {
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v3(db_, text.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+    if (rc != SQLITE_OK) {
+      Fail(rc);
+      sqlite3_finalize(s);
+      return nullptr;
+    }
+    return s;
+  }
+
+  // The statement's prepared form, made on first use; nullptr (last_ set) when it cannot be prepared.
+  Prepared* Get(DbStmt& stmt) {
+    int slot = Db_StmtSlot(stmt);
+    if ((size_t)slot >= stmts_.size()) stmts_.resize(slot + 1);
+    Prepared& p = stmts_[slot];
+    if (p.main) return &p;
+    std::string sp = std::string(stmt.name) + "_Sp";
+    p.main = PrepareText(Translate(stmt.sql));
+    if (p.main && !sqlite3_stmt_readonly(p.main)) {
+      p.begin = PrepareText("BEGIN IMMEDIATE");
+      p.savepoint = PrepareText("savepoint " + sp);
+      p.commit = PrepareText("commit");
+      p.rollbackTo = PrepareText("rollback  to " + sp);
+      p.rollback = PrepareText("rollback");
+      if (!p.begin || !p.savepoint || !p.commit || !p.rollbackTo || !p.rollback) {
+        Finalize(p);
+        return nullptr;
+      }
+    }
+    if (!p.main) return nullptr;
+    return &p;
+  }
+
+  DbStatus Bind(sqlite3_stmt* s, const DbArg* args, int nargs) {
+    for (int i = 0; i < nargs; i++) {
+      int rc;
+      switch (args[i].kind) {
+        case DbArg::kInt: rc = sqlite3_bind_int64(s, i + 1, args[i].i); break;
+        case DbArg::kDouble: rc = sqlite3_bind_double(s, i + 1, args[i].d); break;
+        case DbArg::kText: rc = sqlite3_bind_text(s, i + 1, args[i].s, -1, SQLITE_TRANSIENT); break;
+        default: rc = sqlite3_bind_null(s, i + 1); break;
+      }
+      if (rc != SQLITE_OK) return Fail(rc);
+    }
+    return kDbOk;
+  }
+
+  sqlite3* db_;
+  std::vector<Prepared> stmts_;
+  std::string error_;
+  DbStatus last_ = kDbOk;
+};
+
+}  // namespace
+
+std::unique_ptr<DbBackend> Db_OpenSqlite(const char* path, bool create, DbStatus* status, std::string* error) {
+  sqlite3* db = nullptr;
+  int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+  int rc = sqlite3_open_v2(path, &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    *error = std::string("cannot open SQLite database ") + path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    sqlite3_close_v2(db);
+    *status = kDbNoService;
+    return nullptr;
+  }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  const char* setup = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;";
+  char* msg = nullptr;
+  rc = sqlite3_exec(db, setup, nullptr, nullptr, &msg);
+  if (rc != SQLITE_OK) {
+    *error = std::string("cannot set up SQLite database ") + path + ": " + (msg ? msg : sqlite3_errstr(rc));
+    sqlite3_free(msg);
+    sqlite3_close_v2(db);
+    *status = MapError(rc, nullptr);
+    if (*status == kDbOther) *status = kDbNoService;  // not a database at all
+    return nullptr;
+  }
+  *status = kDbOk;
+  return std::unique_ptr<DbBackend>(new SqliteBackend(db));
+}

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Quindrel needs to build, test and run, when they are missing.
+set -euo pipefail
+pkgs=(g++ cmake make pkg-config libsqlite3-dev sqlite3 libpq-dev postgresql libgtest-dev libbenchmark-dev
+      util-linux procps)
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Missing Debian packages: ${missing[*]}" >&2
+  echo "Install them as root: apt-get install ${missing[*]}" >&2
+  exit 1
+fi
+echo "Installing ${missing[*]} ..."
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"

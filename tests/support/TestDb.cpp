@@ -50,7 +50,7 @@ static std::string PgService() {
     PQfinish(c);
     return "";
   }
-  g_pgName = "quindrel_t" + std::to_string(getpid());
+  g_pgName = "qt" + std::to_string(getpid());
   PQclear(PQexec(c, ("DROP DATABASE IF EXISTS " + g_pgName).c_str()));
   PGresult* r = PQexec(c, ("CREATE DATABASE " + g_pgName + " TEMPLATE template0 ENCODING 'UTF8'").c_str());
   bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
@@ -93,6 +93,28 @@ std::string TestDb_Fresh(const std::string& kind) {
       "Kvs561Mlt");
   if (st) { ADD_FAILURE() << "truncate: " << be->LastError(); return ""; }
   return service;
+}
+
+bool TestDb_ShortService(const std::string& kind, std::string* login, std::string* service) {
+  std::string full = TestDb_Fresh(kind);
+  if (full.empty()) return false;
+  login->clear();
+  if (kind == "sqlite") {
+    *service = full;
+    return true;
+  }
+  // The configuration file holds at most 40 characters a value: a URI without the user, who goes to LOGIN.
+  std::string host = "127.0.0.1", port = "5432";
+  PQconninfoOption* opts = PQconninfoParse(full.c_str(), nullptr);
+  for (PQconninfoOption* o = opts; o && o->keyword; o++) {
+    if (!o->val) continue;
+    if (strcmp(o->keyword, "user") == 0) *login = o->val;
+    if (strcmp(o->keyword, "host") == 0) host = o->val;
+    if (strcmp(o->keyword, "port") == 0) port = o->val;
+  }
+  PQconninfoFree(opts);
+  *service = "postgresql://" + host + ":" + port + "/" + g_pgName;
+  return true;
 }
 
 bool TestDb_Open(const std::string& kind) {

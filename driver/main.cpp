@@ -1,0 +1,62 @@
+// Entry point of the batch: five positional arguments (first day, last day, first person, last person,
+// recorder text), credentials from the configuration file, exit code 0 once connected.
+#include <cstdio>
+#include <cstring>
+
+#include "db/DbDb.h"
+#include "driver/NzmLauf.h"
+#include "driver/Params.h"
+#include "runtime/Msg.h"
+
+static void LogFehler(const char* funktion, const char* message, int32_t code) {
+  MsgRec m = {};
+  m.Funktion = funktion;
+  m.Message = message;
+  m.MsgArt = kMsgFehler;
+  m.ErrorCode = code;
+  Msg_Write(&m);
+}
+
+// Copies an argument into a run parameter of n characters, cutting a longer one.
+static void TakeArg(char* dst, const char* arg, size_t n) {
+  strncpy(dst, arg, n);
+  dst[n] = '\0';
+}
+
+int main(int argc, char** argv) {
+  Params_Clear();
+  Msg_Init(kMsgData | kMsgText | kMsgFehler, "Msg/Quindrel.Txt");
+
+  DbStatus st = dbConnect();
+  if (st != kDbOk) {
+    LogFehler("dbConnect", "Fehlethafte Connect mit der DB ", st);
+    return 1;  // a run that never reached the database is a failure for whoever started it
+  }
+
+  // Slots not passed show as empty texts; the buffer bounds the text whatever the arguments' lengths.
+  const char* a[5];
+  for (int i = 0; i < 5; i++) a[i] = i + 1 < argc ? argv[i + 1] : "";
+  char start[250];
+  snprintf(start, sizeof start, "P1:%s P2:%s P3:%s P4:%s P5%s", a[0], a[1], a[2], a[3], a[4]);
+  LogFehler("main", start, -999);
+
+  if (argc != 6) {
+    LogFehler("NZM_Ermitteln", "Anzahl Parameter <> 6", argc);
+    dbCommit();
+    return 0;
+  }
+
+  TakeArg(P1, argv[1], 8);
+  TakeArg(P2, argv[2], 8);
+  TakeArg(P3, argv[3], 8);
+  TakeArg(P4, argv[4], 8);
+  TakeArg(P5, argv[5], 9);
+
+  if (strcmp(P3, "00000000") == 0 && strcmp(P4, "00000000") == 0)
+    Nzm_MerkerLauf();
+  else
+    Nzm_ParameterLauf();
+
+  dbCommit();
+  return 0;
+}

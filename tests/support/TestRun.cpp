@@ -1,0 +1,88 @@
+#include "tests/support/TestRun.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/TestDb.h"
+
+#ifndef QUINDREL_ADMIN
+#define QUINDREL_ADMIN "quindrel-admin"
+#endif
+
+static void MakeDirs(const std::string& path) {
+  for (size_t i = 1; i <= path.size(); i++)
+    if (i == path.size() || path[i] == '/') mkdir(path.substr(0, i).c_str(), 0755);
+}
+
+TestDeploy TestRun_Deploy(const std::string& login, const std::string& password, const std::string& service) {
+  TestDeploy d;
+  d.root = TestDb_TempDir();
+  d.workdir = d.root + "/run/a/b/c";
+  MakeDirs(d.root + "/files");
+  MakeDirs(d.workdir);
+  TestResult r = TestRun_Exec({QUINDREL_ADMIN, "ini", login, password, service}, d.root);
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  std::ofstream(d.root + "/files/korvane.ini", std::ios::binary) << r.out;
+  return d;
+}
+
+TestResult TestRun_Exec(const std::vector<std::string>& argv, const std::string& dir,
+                        const std::vector<std::string>& env) {
+  int fds[2];
+  if (pipe(fds) != 0) return {-1, "pipe failed"};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    dup2(fds[1], 2);
+    close(fds[0]);
+    close(fds[1]);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    for (const std::string& e : env) putenv(strdup(e.c_str()));
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, (size_t)n);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+std::string TestRun_ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+std::vector<std::vector<std::string>> TestRun_LogRecords(const std::string& path) {
+  std::string all = TestRun_ReadFile(path);
+  std::vector<std::vector<std::string>> records;
+  size_t pos = 0;
+  while ((pos = all.find('\xFE', pos)) != std::string::npos) {
+    size_t next = all.find('\xFE', pos + 1);
+    std::string rec = all.substr(pos + 1, next == std::string::npos ? std::string::npos : next - pos - 1);
+    std::vector<std::string> lines;
+    size_t at = 0, crlf;
+    while ((crlf = rec.find("\r\n", at)) != std::string::npos) {
+      lines.push_back(rec.substr(at, crlf - at));
+      at = crlf + 2;
+    }
+    if (!lines.empty() && lines[0].empty()) lines.erase(lines.begin());
+    records.push_back(lines);
+    pos = next == std::string::npos ? all.size() : next;
+  }
+  return records;
+}

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "runtime/Ini.h"
+#include "tests/support/TestDb.h"
+#include "tests/support/TestRun.h"
+
+namespace {
+
+TestResult Admin(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {QUINDREL_ADMIN};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return TestRun_Exec(argv, "/");
+}
+
+TEST(AdminTest, WrongUsageSaysWhyAndExitsTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {"frobnicate"}, {"scramble"}, {"scramble", "a", "b"}, {"ini", "a", "b"}, {"init"},
+      {"unscramble", "12ab5"},
+  };
+  for (const auto& c : cases) {
+    TestResult r = Admin(c);
+    EXPECT_EQ(r.exitCode, 2) << (c.empty() ? "" : c[0]);
+    EXPECT_NE(r.out.find("quindrel-admin"), std::string::npos) << r.out;
+  }
+}
+
+TEST(AdminTest, HelpForTheToolAndEachCommand) {
+  for (const char* cmd : {"scramble", "unscramble", "ini", "init"}) {
+    TestResult r = Admin({cmd, "--help"});
+    EXPECT_EQ(r.exitCode, 0) << cmd;
+    EXPECT_NE(r.out.find(std::string("usage: quindrel-admin ") + cmd), std::string::npos) << r.out;
+  }
+  TestResult r = Admin({"--help"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find("init DATABASE"), std::string::npos);
+}
+
+TEST(AdminTest, ScrambledValuesComeBack) {
+  for (const std::string& text : {std::string("scott"), std::string("a"), std::string("p@ss w/rd;x"),
+                                  std::string("postgresql://10.0.0.1:5432/plant")}) {
+    TestResult s = Admin({"scramble", text});
+    ASSERT_EQ(s.exitCode, 0);
+    std::string digits = s.out.substr(0, s.out.find('\n'));
+    EXPECT_EQ(digits.size() % 20, 0u) << digits;  // whole blocks of four 5-digit values
+    TestResult u = Admin({"unscramble", digits});
+    EXPECT_EQ(u.exitCode, 0);
+    EXPECT_EQ(u.out, text + "\n");
+  }
+}
+
+TEST(AdminTest, IniWritesAFileTheBatchReads) {
+  TestResult r = Admin({"ini", "scott", "tiger", "../../../../plant.db"});
+  ASSERT_EQ(r.exitCode, 0);
+  std::string path = TestDb_TempDir() + "/korvane.ini";
+  std::ofstream(path, std::ios::binary) << r.out;
+  char value[64];
+  Ini_ReadValue("", "LOGIN", 0, path.c_str(), value, sizeof value);
+  EXPECT_STREQ(value, "scott");
+  Ini_ReadValue("", "PASS", 0, path.c_str(), value, sizeof value);
+  EXPECT_STREQ(value, "tiger");
+  Ini_ReadValue("", "NET8", 0, path.c_str(), value, sizeof value);
+  EXPECT_STREQ(value, "../../../../plant.db");
+  // A value the file cannot hold is refused, not cut.
+  TestResult longer = Admin({"ini", "u", "p", std::string(41, 's')});
+  EXPECT_EQ(longer.exitCode, 2);
+  EXPECT_NE(longer.out.find("at most 40"), std::string::npos);
+}
+
+TEST(AdminTest, InitCreatesTheTablesAndTwiceChangesNothing) {
+  std::string db = TestDb_TempDir() + "/new.db";
+  for (int i = 0; i < 2; i++) {
+    TestResult r = Admin({"init", db});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+  }
+  TestResult bad = Admin({"init", "/nonexistent-folder/x.db"});
+  EXPECT_EQ(bad.exitCode, 1);
+  if (getenv("QUINDREL_TEST_PG")) {
+    std::string service = TestDb_Fresh("postgresql");
+    ASSERT_FALSE(service.empty());
+    for (int i = 0; i < 2; i++) {
+      TestResult r = Admin({"init", service});
+      EXPECT_EQ(r.exitCode, 0) << r.out;
+      EXPECT_NE(r.out.find("postgresql"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+// quindrel-admin: the companion tool. Scrambles and unscrambles configuration values, writes a
+// configuration file, and creates the program's tables.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "db/DbBackend.h"
+#include "db/DbSchema.h"
+#include "runtime/Crypt.h"
+#include "runtime/Ini.h"
+
+namespace {
+
+const char kKeyText[] = "QUOLBAX";
+
+struct Command {
+  const char* name;
+  const char* usage;
+  const char* help;
+  int nargs;
+  int (*run)(char** args);
+};
+
+int Scramble(char** args) {
+  std::vector<char> digits(Crypt_EncodedSize(strlen(args[0])) + 1);
+  Crypt_Encode(args[0], digits.data(), kKeyText);
+  printf("%s\n", digits.data());
+  return 0;
+}
+
+int Unscramble(char** args) {
+  for (const char* p = args[0]; *p; p++) {
+    if (*p < '0' || *p > '9') {
+      fprintf(stderr, "quindrel-admin unscramble: not a digit text: %s\n", args[0]);
+      return 2;
+    }
+  }
+  std::vector<char> text(strlen(args[0]) / 5 + 1);
+  Crypt_Decode(args[0], text.data(), kKeyText);
+  printf("%s\n", text.data());
+  return 0;
+}
+
+int Ini(char** args) {
+  for (int i = 0; i < 3; i++) {
+    if (strlen(args[i]) > kIniMaxValue) {
+      fprintf(stderr,
+              "quindrel-admin ini: %s has %zu characters; the configuration file holds at most %d.\n"
+              "For PostgreSQL give the user as LOGIN and a short service such as "
+              "\"host=/run/postgresql dbname=quindrel\" or \"service=quindrel\" (pg_service.conf).\n",
+              i == 0 ? "LOGIN" : i == 1 ? "PASSWORD" : "NETSERVICE", strlen(args[i]), (int)kIniMaxValue);
+      return 2;
+    }
+  }
+  char out[4096];
+  int n = Ini_FormatConnectData(args[0], args[1], args[2], out, sizeof out);
+  if (n < 0) {
+    fprintf(stderr, "quindrel-admin ini: the values do not fit a configuration file\n");
+    return 1;
+  }
+  fwrite(out, 1, (size_t)n, stdout);
+  return 0;
+}
+
+int Init(char** args) {
+  const char* db = args[0];
+  DbStatus st = kDbOk;
+  std::string error;
+  std::unique_ptr<DbBackend> be;
+  if (Db_IsPgService(db)) {
+    be = Db_OpenPg(db, "", "", &st, &error);
+  } else {
+    if (strncmp(db, "sqlite:", 7) == 0) db += 7;
+    be = Db_OpenSqlite(db, true, &st, &error);
+  }
+  if (!be) {
+    fprintf(stderr, "quindrel-admin init: %s (status %d)\n", error.c_str(), st);
+    return 1;
+  }
+  st = Db_CreateSchema(be.get());
+  if (st) {
+    fprintf(stderr, "quindrel-admin init: %s (status %d)\n", be->LastError().c_str(), st);
+    return 1;
+  }
+  printf("Tables ready in %s (%s).\n", db, be->Kind());
+  return 0;
+}
+
+const Command kCommands[] = {
+    {"scramble", "scramble TEXT", "Prints TEXT in the scrambled digit form of the configuration file.", 1,
+     Scramble},
+    {"unscramble", "unscramble DIGITS", "Prints the plain text of a scrambled digit value.", 1, Unscramble},
+    {"ini", "ini LOGIN PASSWORD NETSERVICE",
+     "Prints a complete korvane.ini for the batch. NETSERVICE chooses the database: a PostgreSQL URI\n"
+     "(postgresql://...) or libpq keyword/value string (host=... dbname=...), with LOGIN and PASSWORD as\n"
+     "user and password; anything else is an SQLite file path relative to the batch's working directory\n"
+     "(LOGIN and PASSWORD are then not checked). Each value holds at most 40 characters.",
+     3, Ini},
+    {"init", "init DATABASE",
+     "Creates every table and index of the program that is missing, in an SQLite file (created when\n"
+     "missing) or a PostgreSQL database (a URI or keyword/value string). Running it twice changes nothing.",
+     1, Init},
+};
+
+void Usage(FILE* out) {
+  fprintf(out, "usage: quindrel-admin COMMAND [ARGS]\n\ncommands:\n");
+  for (const Command& c : kCommands) fprintf(out, "  %s\n", c.usage);
+  fprintf(out, "\n'quindrel-admin COMMAND --help' describes a command.\n");
+}
+
+bool IsHelp(const char* a) { return strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    Usage(stderr);
+    return 2;
+  }
+  if (IsHelp(argv[1]) || strcmp(argv[1], "help") == 0) {
+    Usage(stdout);
+    return 0;
+  }
+  for (const Command& c : kCommands) {
+    if (strcmp(argv[1], c.name) != 0) continue;
+    for (int i = 2; i < argc; i++) {
+      if (IsHelp(argv[i])) {
+        printf("usage: quindrel-admin %s\n\n%s\n", c.usage, c.help);
+        return 0;
+      }
+    }
+    if (argc - 2 != c.nargs) {
+      fprintf(stderr, "quindrel-admin %s: expected %d argument%s\nusage: quindrel-admin %s\n", c.name, c.nargs,
+              c.nargs == 1 ? "" : "s", c.usage);
+      return 2;
+    }
+    return c.run(argv + 2);
+  }
+  fprintf(stderr, "quindrel-admin: unknown command '%s'\n", argv[1]);
+  Usage(stderr);
+  return 2;
+}

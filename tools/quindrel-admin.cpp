@@ -9,6 +9,7 @@
 #include "db/DbSchema.h"
 #include "runtime/Crypt.h"
 #include "runtime/Ini.h"
+#include "tools/AdminDemo.h"
 
 namespace {
 
@@ -18,18 +19,18 @@ struct Command {
   const char* name;
   const char* usage;
   const char* help;
-  int nargs;
-  int (*run)(char** args);
+  int nargs;  // -1: the command takes options after its one fixed argument
+  int (*run)(int argc, char** args);
 };
 
-int Scramble(char** args) {
+int Scramble(int, char** args) {
   std::vector<char> digits(Crypt_EncodedSize(strlen(args[0])) + 1);
   Crypt_Encode(args[0], digits.data(), kKeyText);
   printf("%s\n", digits.data());
   return 0;
 }
 
-int Unscramble(char** args) {
+int Unscramble(int, char** args) {
   for (const char* p = args[0]; *p; p++) {
     if (*p < '0' || *p > '9') {
       fprintf(stderr, "quindrel-admin unscramble: not a digit text: %s\n", args[0]);
@@ -42,7 +43,7 @@ int Unscramble(char** args) {
   return 0;
 }
 
-int Ini(char** args) {
+int Ini(int, char** args) {
   for (int i = 0; i < 3; i++) {
     if (strlen(args[i]) > kIniMaxValue) {
       fprintf(stderr,
@@ -63,7 +64,7 @@ int Ini(char** args) {
   return 0;
 }
 
-int Init(char** args) {
+int Init(int, char** args) {
   const char* db = args[0];
   DbStatus st = kDbOk;
   std::string error;
@@ -101,6 +102,7 @@ const Command kCommands[] = {
      "Creates every table and index of the program that is missing, in an SQLite file (created when\n"
      "missing) or a PostgreSQL database (a URI or keyword/value string). Running it twice changes nothing.",
      1, Init},
+    {"demo", "demo DATABASE [--persons N] [--days D] [--from yyyymmdd] [--seed S]", nullptr, -1, Admin_Demo},
 };
 
 void Usage(FILE* out) {
@@ -126,16 +128,15 @@ int main(int argc, char** argv) {
     if (strcmp(argv[1], c.name) != 0) continue;
     for (int i = 2; i < argc; i++) {
       if (IsHelp(argv[i])) {
-        printf("usage: quindrel-admin %s\n\n%s\n", c.usage, c.help);
+        printf("usage: quindrel-admin %s\n\n%s\n", c.usage, c.help ? c.help : Admin_DemoHelp());
         return 0;
       }
     }
-    if (argc - 2 != c.nargs) {
-      fprintf(stderr, "quindrel-admin %s: expected %d argument%s\nusage: quindrel-admin %s\n", c.name, c.nargs,
-              c.nargs == 1 ? "" : "s", c.usage);
+    if (c.nargs < 0 ? argc < 3 : argc - 2 != c.nargs) {
+      fprintf(stderr, "quindrel-admin %s: wrong arguments\nusage: quindrel-admin %s\n", c.name, c.usage);
       return 2;
     }
-    return c.run(argv + 2);
+    return c.run(argc - 2, argv + 2);
   }
   fprintf(stderr, "quindrel-admin: unknown command '%s'\n", argv[1]);
   Usage(stderr);

@@ -1,0 +1,416 @@
+// quindrel-admin demo: fills an empty database with a plausible plant, deterministically from a seed.
+#include "tools/AdminDemo.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "db/DbBackend.h"
+#include "db/DbSchema.h"
+
+namespace {
+
+// splitmix64: small, fast, and the same sequence on every platform.
+struct Rng {
+  uint64_t s;
+  uint64_t Next() {
+    uint64_t z = (s += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  int Range(int lo, int hi) { return lo + (int)(Next() % (uint64_t)(hi - lo + 1)); }
+  bool Chance(double p) { return (double)(Next() >> 11) / 9007199254740992.0 < p; }
+};
+
+// Days since 1970-01-01 of a civil date, and back (proleptic Gregorian).
+int64_t DaysFromCivil(int y, int m, int d) {
+  y -= m <= 2;
+  int64_t era = (y >= 0 ? y : y - 399) / 400;
+  int64_t yoe = y - era * 400;
+  int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+struct Civil { int y, m, d; };
+
+Civil CivilFromDays(int64_t z) {
+  z += 719468;
+  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  int64_t doe = z - era * 146097;
+  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  int64_t mp = (5 * doy + 2) / 153;
+  int d = (int)(doy - (153 * mp + 2) / 5 + 1);
+  int m = (int)(mp < 10 ? mp + 3 : mp - 9);
+  return {(int)(yoe + era * 400 + (m <= 2)), m, d};
+}
+
+int Weekday(int64_t days) { return (int)((days % 7 + 7 + 3) % 7) + 1; }  // 1 Monday .. 7 Sunday
+
+int DayOfYear(int64_t days) {
+  Civil c = CivilFromDays(days);
+  return (int)(days - DaysFromCivil(c.y, 1, 1)) + 1;
+}
+
+int IsoWeeks(int y) {
+  auto p = [](int x) { return (x + x / 4 - x / 100 + x / 400) % 7; };
+  return 52 + (p(y) == 4 || p(y - 1) == 3);
+}
+
+int IsoWeek(int64_t days) {
+  Civil c = CivilFromDays(days);
+  int w = (DayOfYear(days) - Weekday(days) + 10) / 7;
+  if (w < 1) return IsoWeeks(c.y - 1);
+  if (w > IsoWeeks(c.y)) return 1;
+  return w;
+}
+
+// "YYYY-MM-DD HH:MM:00" of a day and a minute offset from its midnight (may pass into the next day).
+std::string Iso(int64_t day, int minutes) {
+  int64_t d = day + (minutes >= 0 ? minutes / 1440 : -((1439 - minutes) / 1440));
+  int m = (int)(minutes - (d - day) * 1440);
+  Civil c = CivilFromDays(d);
+  char buf[24];
+  snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:00", c.y, c.m, c.d, m / 60, m % 60);
+  return buf;
+}
+
+std::string Ymd(int64_t day) {
+  Civil c = CivilFromDays(day);
+  char buf[12];
+  snprintf(buf, sizeof buf, "%04d%02d%02d", c.y, c.m, c.d);
+  return buf;
+}
+
+std::string Num(const char* fmt, int v) {
+  char buf[32];
+  snprintf(buf, sizeof buf, fmt, v);
+  return buf;
+}
+
+struct Rule {
+  const char* num;
+  const char* psm;
+  int mav, mab, nov, nob, sol;
+};
+
+// Working-time rules. Each has two versions: the second, valid from the middle of the demo's days,
+// starts the shift a quarter of an hour earlier.
+const Rule kRules[] = {
+    {"FRUEH", "P1", 300, 930, 360, 870, 480},   // early shift 06:00-14:30
+    {"SPAET", "P2", 780, 1410, 840, 1350, 480},  // late shift 14:00-22:30
+    {"NACHT", "P3", 1260, 420, 1320, 360, 450},  // night shift 22:00-06:00, ends after midnight
+    {"TAG", "P4", 420, 1020, 450, 990, 480},     // day work 07:30-16:30
+    {"FREI", "", 0, 0, 0, 0, 0},                 // day off
+};
+
+struct Break { const char* model; int lfd, von, bis; };
+const Break kBreaks[] = {
+    {"P1", 1, 540, 570},                                            // one break
+    {"P2", 1, 1080, 1110}, {"P2", 2, 1260, 1275},                   // two
+    {"P3", 1, 120, 150},                                            // after midnight: the next day
+    {"P4", 1, 540, 555},   {"P4", 2, 720, 765}, {"P4", 3, 900, 910},  // three
+};
+
+struct Loader {
+  DbBackend* be;
+  DbStatus st = kDbOk;
+  long rows = 0;
+  void Insert(DbStmt& stmt, std::vector<DbArg> args) {
+    if (st) return;
+    st = be->Run(stmt, args.data(), (int)args.size());
+    rows++;
+  }
+};
+
+DbArg T(const std::string& s) { return DbArgText(s.c_str()); }
+
+DbStmt kBak = DB_STMT("Demo_Bak", "insert into KvSystem.Kvs133Bak (BakDtm, BakJhr, BakMon, BakTag, BakWch, "
+                                   "BakWtg, BakJtg) values ($1, $2, $3, $4, $5, $6, $7)");
+DbStmt kAzv = DB_STMT("Demo_Azv", "insert into Kvs140Azv (AzvNum, AzvGvo, AzvPsm, AzvMav, AzvMab, AzvNov, "
+                                   "AzvNob, AzvGlv, AzvGlb, AzvKev, AzvKeb, AzvSol) values ($1, $2, $3, $4, $5, "
+                                   "$6, $7, 0, 0, 0, 0, $8)");
+DbStmt kPse = DB_STMT("Demo_Pse", "insert into Kvs143Pse (PseNum, PseLfd, PseVon, PseBis, PseMin, PseMax, "
+                                   "PseInt, PsePse) values ($1, $2, $3, $4, 0, 0, 0, 0)");
+DbStmt kNzp = DB_STMT("Demo_Nzp", "insert into Kvs591Nzp (NzpAkz, NzpGvn, NzpGbi, NzpAak, NzpAwt, NzpKjh, "
+                                   "NzpKmn, NzpKwo, NzpKtg, NzpAan, NzpVfh, NzpNfh, NzpAus, NzpMrk, NzpAdt) "
+                                   "values (1, $1, $2, 1, 0, 0, 0, 0, 0, 0, 0, 0, '', 0, {sysdate})");
+DbStmt kApk = DB_STMT("Demo_Apk", "insert into Kvs501Apk (ApkApk, ApkBz1, ApkTnr, ApkKun, ApkSme, ApkIme, "
+                                   "ApkBgs, ApkEns, ApkSts) values ($1, $2, $3, $4, $5, 0, $6, $7, 1)");
+DbStmt kPrv = DB_STMT("Demo_Prv", "insert into Kvs510Prv (PrvPnr, PrvGvo, PrvGbi, PrvKst, PrvPzm, PrvSta, "
+                                   "PrvNam, PrvOrt) values ($1, $2, NULL, $3, $4, 1, $5, 'Demo')");
+DbStmt kMap = DB_STMT("Demo_Map", "insert into Kvs565Map (MapBnr, MapObj, MapPnr, MapApl, MapApk, MapApp, "
+                                   "Map00E, Map00R, Map00A, Map00U, Map00S, MapMdt, MapMzt, MapErf) values "
+                                   "($1, 'MPA', $2, $3, $4, $5, '0', $6, $7, $8, '0', $9, $10, 'DEMO')");
+DbStmt kZtg = DB_STMT("Demo_Ztg", "insert into Kvs329Ztg (ZtgPnr, ZtgVon, ZtgAzt, ZtgAgr, ZtgTtp) values "
+                                   "($1, $2, $3, $4, $5)");
+DbStmt kGaz = DB_STMT("Demo_Gaz", "insert into Kvs322Gaz (GazPnr, GazDtm, GazMav, GazMab, GazNov, GazNob, "
+                                   "GazKev, GazGlv, GazGlb, GazKeb, GazSol) values ($1, $2, $3, $4, $5, $6, 0, 0, "
+                                   "0, 0, 0)");
+DbStmt kGps = DB_STMT("Demo_Gps", "insert into Kvs323Gps (GpsPnr, GpsDtm, GpsLfd, GpsVon, GpsBis, GpsMin, "
+                                   "GpsMax, GpsInt, GpsPse) values ($1, $2, $3, $4, $5, 0, 0, 0, 0)");
+DbStmt kTag = DB_STMT("Demo_Tag", "insert into Kvs327Tag (TagPnr, TagTag, TagVon, TagUhr, TagBis, TagEnd, "
+                                   "TagTgb, TagOne) values ($1, $2, $3, $4, $5, $6, $7, 0)");
+DbStmt kBup = DB_STMT("Demo_Bup", "insert into Kvs328Bup (BupPnr, BupVon, BupUhr, BupFkt, BupBis, BupEnd, "
+                                   "BupFfk, BupTvo, BupTbi, BupAvo, BupAbi, BupWzv, BupWzb) values ($1, $2, $3, "
+                                   "1, $4, $5, 2, $6, $7, 0, 0, 0, 0)");
+DbStmt kNza = DB_STMT("Demo_Nza", "insert into Kvs590Nza (NzaSa, NzaApl, NzaApk, NzaApp, NzaPnr, NzaDtm, "
+                                   "NzaEdt, NzaBmk, NzaEmk, NzaRau, NzaJwo, NzaTtp, NzaWoc, NzaWtg, NzaJtg, "
+                                   "NzaErf, NzaDat) values ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, "
+                                   "$13, $14, $15, 'DEMO', {sysdate})");
+DbStmt kMrk = DB_STMT("Demo_Mrk", "insert into Kvs563Mrk (MrkKng, MrkApl, MrkApk, MrkApp, MrkPnr, MrkMdt, "
+                                   "MrkDat, MrkObj, MrkBnr, MrkEsb) values ('NZM', $1, '', '', $2, $3, "
+                                   "{sysdate}, 'PNR', $4, $5)");
+DbStmt kCount = DB_STMT("Demo_Count", "select count(*) from Kvs510Prv");
+
+struct Plant {
+  int persons = 50;
+  int days = 20;
+  int64_t from = 0;
+  uint64_t seed = 1;
+};
+
+struct StepRow {
+  int sa;
+  std::string apl, apk, app;
+  int begin, end;  // minutes from the day's midnight
+  const char* bmk;
+  const char* emk;
+  int rau;
+};
+
+void Generate(const Plant& plant, Loader& L) {
+  Rng rng{plant.seed};
+  // The calendar reaches well around the days, for the offsets of shifts and windows.
+  for (int64_t d = plant.from - 40; d < plant.from + plant.days + 40; d++) {
+    Civil c = CivilFromDays(d);
+    L.Insert(kBak, {T(Iso(d, 0)), DbArgInt(c.y), DbArgInt(c.m), DbArgInt(c.d), DbArgInt(IsoWeek(d)),
+                    DbArgInt(Weekday(d)), DbArgInt(DayOfYear(d))});
+  }
+  for (const Rule& r : kRules) {
+    L.Insert(kAzv, {DbArgText(r.num), T(Iso(plant.from - 400, 0)), DbArgText(r.psm), DbArgInt(r.mav),
+                    DbArgInt(r.mab), DbArgInt(r.nov), DbArgInt(r.nob), DbArgInt(r.sol)});
+    int shift = r.sol ? -15 : 0;
+    L.Insert(kAzv, {DbArgText(r.num), T(Iso(plant.from + plant.days / 2, 0)), DbArgText(r.psm),
+                    DbArgInt((r.mav + shift + 1440) % 1440), DbArgInt(r.mab), DbArgInt((r.nov + shift + 1440) % 1440),
+                    DbArgInt(r.nob), DbArgInt(r.sol)});
+  }
+  for (const Break& b : kBreaks)
+    L.Insert(kPse, {DbArgText(b.model), DbArgInt(b.lfd), DbArgInt(b.von), DbArgInt(b.bis)});
+  // Valid today whenever the demo is run.
+  L.Insert(kNzp, {T("2000-01-01 00:00:00"), T("2099-12-31 00:00:00")});
+
+  const int kOrders = 30, kPlaces = 14;
+  for (int o = 1; o <= kOrders; o++)
+    L.Insert(kApk, {T(Num("A%07d", o)), T(Num("Demo order %d", o)), T(Num("T-%06d", 1000 + o * 7)),
+                    T(Num("K%04d", o % 9)), DbArgDbl(rng.Range(10, 500)), T(Iso(plant.from - 30, 0)),
+                    T(Iso(plant.from + plant.days + 30, 0))});
+
+  std::vector<int> takingPart;
+  for (int p = 1; p <= plant.persons; p++) {
+    std::string pnr = Num("%08d", p);
+    bool takesPart = p % 23 != 5;  // a few persons do not take part in the computation
+    if (takesPart) takingPart.push_back(p);
+    L.Insert(kPrv, {T(pnr), T(Iso(plant.from - 400, 0)), T(Num("KST%03d", p % 7)), DbArgInt(takesPart ? 1 : 0),
+                    T(Num("Person %d", p))});
+    // The shop-floor state left from before the first day; some of it interrupted.
+    if (rng.Chance(0.5)) {
+      int o = rng.Range(1, kOrders);
+      bool interrupted = rng.Chance(0.3);
+      L.Insert(kMap, {DbArgInt(p), T(pnr), T(Num("APL%02d", rng.Range(1, kPlaces))), T(Num("A%07d", o)),
+                      T(Num("%04d", 10 * rng.Range(1, 4))), DbArgText(rng.Chance(0.5) ? "1" : "0"),
+                      DbArgText(rng.Chance(0.3) ? "1" : "0"), DbArgText(interrupted ? "1" : "0"),
+                      T(Iso(plant.from - 1, 0)), T(Iso(plant.from - 1, 20 * 60 + rng.Range(0, 59)))});
+    }
+    bool dayWorker = p % 4 == 0;
+    for (int i = 0; i < plant.days && L.st == kDbOk; i++) {
+      int64_t day = plant.from + i;
+      int wd = Weekday(day);
+      const Rule* rule = &kRules[4];
+      if (wd <= 5) rule = dayWorker ? &kRules[3] : &kRules[((day + 3) / 7 + p) % 3];  // shifts rotate weekly
+      if (wd <= 5 && rng.Chance(0.03)) continue;  // no time model: the day is not computed
+      bool late = i >= plant.days / 2;            // the second rule version is in force
+      int nov = rule->nov - (late && rule->sol ? 15 : 0), nob = rule->nob;
+      int mav = rule->mav - (late && rule->sol ? 15 : 0), mab = rule->mab;
+      L.Insert(kZtg, {T(pnr), T(Iso(day, 0)), DbArgText(rule->num), DbArgText("G1"),
+                      DbArgText(rule->sol ? "AT" : "WE")});
+      if (rule->sol && rng.Chance(0.04)) {  // a personal frame for the day
+        nov += 30; nob += 30; mav += 30; mab += 30;
+        L.Insert(kGaz, {T(pnr), T(Iso(day, 0)), DbArgInt(mav % 1440), DbArgInt(mab % 1440), DbArgInt(nov % 1440),
+                        DbArgInt(nob % 1440)});
+      }
+      if (!rule->sol) continue;
+      if (rng.Chance(0.05)) {  // a personal window for the first break of the model
+        for (const Break& b : kBreaks)
+          if (strcmp(b.model, rule->psm) == 0 && b.lfd == 1)
+            L.Insert(kGps, {T(pnr), T(Iso(day, 0)), DbArgInt(1), DbArgInt(b.von + 30), DbArgInt(b.bis + 30)});
+      }
+      if (rng.Chance(0.04)) continue;  // absent
+      int end = nob < nov ? nob + 1440 : nob;
+      int arrive = nov + rng.Range(-25, 8), leave = end + rng.Range(-10, 35);
+      if (arrive < 0) arrive = 0;
+      L.Insert(kTag, {T(pnr), T(Iso(day, 0)), T(Iso(day, arrive)), T(Iso(day, arrive)), T(Iso(day, leave)),
+                      T(Iso(day, leave)), DbArgText(rng.Chance(0.03) ? "K" : "")});
+      auto pair = [&](int b, int e) {
+        int eMin = e % 1440 == 0 && e > b ? 1440 : e % 1440;
+        L.Insert(kBup, {T(pnr), T(Iso(day, b)), T(Iso(day, b)), T(Iso(day, e)), T(Iso(day, e)),
+                        DbArgInt(b % 1440), DbArgInt(eMin)});
+      };
+      if (!rng.Chance(0.1)) {  // some days have no booking pair
+        if (rng.Chance(0.25)) {
+          int brk = arrive + (leave - arrive) / 2 + rng.Range(-30, 30);
+          pair(arrive, brk);
+          pair(brk + rng.Range(15, 40), leave);
+        } else {
+          pair(arrive, leave);
+        }
+      }
+      // Work steps in a row through the attendance, now and then two at once, rarely a dozen.
+      std::vector<StepRow> steps;
+      int n = rng.Range(1, 4), t = arrive + rng.Range(0, 15);
+      for (int k = 0; k < n; k++) {
+        int len = (leave - t) / (n - k) - rng.Range(0, 20);
+        if (len < 10) break;
+        bool pa = rng.Chance(0.5);
+        std::string apl = Num("APL%02d", rng.Range(1, kPlaces));
+        std::string apk = Num("A%07d", rng.Range(1, kOrders)), app = Num("%04d", 10 * rng.Range(1, 4));
+        StepRow s{1, apl, apk, app, t, t + len, pa ? "PA" : "BG", pa ? "PE" : "EG", rng.Chance(0.6) ? 1 : 3};
+        steps.push_back(s);
+        if (rng.Chance(0.2) && len > 60) {
+          int ib = t + rng.Range(10, len / 2), ie = ib + rng.Range(5, 30);
+          bool pu = rng.Chance(0.5);
+          steps.push_back({2, apl, apk, app, ib, ie, pu ? "PU" : "UG", pu ? "PW" : "WG", s.rau});
+        }
+        if (rng.Chance(0.12) && len > 40) {
+          int pb = t + rng.Range(5, len / 2);
+          steps.push_back({1, Num("APL%02d", kPlaces + 1), Num("A%07d", rng.Range(1, kOrders)), "0010", pb,
+                           pb + rng.Range(10, len / 2), "PA", "PE", 1});
+        }
+        t += len + rng.Range(0, 10);
+      }
+      if (rng.Chance(0.01)) {
+        for (int k = 0; k < 12; k++)
+          steps.push_back({1, Num("MAS%02d", k + 1), Num("A%07d", 1 + k % kOrders), "0010", arrive + 60 + k,
+                           arrive + 150 + k * 3, "BG", "EG", 3});
+      }
+      Civil c = CivilFromDays(day);
+      for (const StepRow& s : steps)
+        L.Insert(kNza, {DbArgInt(s.sa), T(s.apl), T(s.apk), T(s.app), T(pnr), T(Iso(day, s.begin)),
+                        T(Iso(day, s.end)), DbArgText(s.bmk), DbArgText(s.emk), DbArgInt(s.rau),
+                        T(Num("%04d", c.y)), DbArgText("AT"), DbArgInt(IsoWeek(day)), DbArgInt(wd),
+                        DbArgInt(DayOfYear(day))});
+    }
+  }
+  // Recalculation requests for a few person-days; one also asks for the correction markers.
+  for (int k = 1; k <= 3 && !takingPart.empty(); k++) {
+    int p = takingPart[rng.Range(0, (int)takingPart.size() - 1)];
+    int64_t day = plant.from + rng.Range(0, plant.days - 1);
+    L.Insert(kMrk, {T(Ymd(day)), T(Num("%08d", p)), T(Iso(plant.from + plant.days - 1, 23 * 60 + k)),
+                    DbArgInt(k), DbArgText(k == 2 ? "PZMKOR" : "")});
+  }
+}
+
+bool ParseInt(const char* s, long lo, long hi, long* out) {
+  char* end = nullptr;
+  long v = strtol(s, &end, 10);
+  if (!*s || *end || v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
+}  // namespace
+
+const char* Admin_DemoHelp() {
+  return "Creates the schema when needed and fills an empty database with a demo plant: a factory calendar,\n"
+         "early, late, night and day shifts with two rule versions, break models with one to three breaks,\n"
+         "personal frames and break windows on some days, attendance rows and booking pairs, orders, work\n"
+         "steps (some parallel, now and then a dozen at once) with interruptions, shop-floor states, a few\n"
+         "persons not taking part, a run-control row valid today, and three recalculation markers, one of\n"
+         "them carrying PZMKOR. Persons are numbered 00000001 upwards.\n"
+         "  --persons N   persons (default 50)\n"
+         "  --days D      calendar days of work (default 20)\n"
+         "  --from DAY    first day, yyyymmdd (default: D days before today)\n"
+         "  --seed S      the same seed and --from give the same database (default 1)";
+}
+
+int Admin_Demo(int argc, char** argv) {
+  if (argc < 1) {
+    fprintf(stderr, "quindrel-admin demo: expected DATABASE\n");
+    return 2;
+  }
+  const char* db = argv[0];
+  Plant plant;
+  time_t now = time(nullptr);
+  struct tm lt;
+  localtime_r(&now, &lt);
+  int64_t today = DaysFromCivil(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday);
+  bool fromGiven = false;
+  for (int i = 1; i < argc; i += 2) {
+    const char* opt = argv[i];
+    const char* val = i + 1 < argc ? argv[i + 1] : nullptr;
+    long v = 0;
+    bool ok = val != nullptr;
+    if (ok && strcmp(opt, "--persons") == 0) {
+      ok = ParseInt(val, 1, 99999999, &v);
+      plant.persons = (int)v;
+    } else if (ok && strcmp(opt, "--days") == 0) {
+      ok = ParseInt(val, 1, 3660, &v);
+      plant.days = (int)v;
+    } else if (ok && strcmp(opt, "--seed") == 0) {
+      ok = ParseInt(val, 0, 2147483647, &v);
+      plant.seed = (uint64_t)v;
+    } else if (ok && strcmp(opt, "--from") == 0) {
+      ok = strlen(val) == 8 && ParseInt(val, 10000101, 99991231, &v);
+      int y = (int)(v / 10000), m = (int)(v / 100 % 100), d = (int)(v % 100);
+      ok = ok && m >= 1 && m <= 12 && d >= 1 && CivilFromDays(DaysFromCivil(y, m, d)).d == d;
+      plant.from = DaysFromCivil(y, m, d);
+      fromGiven = true;
+    } else {
+      ok = false;
+    }
+    if (!ok) {
+      fprintf(stderr, "quindrel-admin demo: bad option '%s%s%s'\n", opt, val ? " " : "", val ? val : "");
+      return 2;
+    }
+  }
+  if (!fromGiven) plant.from = today - plant.days;
+
+  DbStatus st = kDbOk;
+  std::string error;
+  std::unique_ptr<DbBackend> be;
+  if (Db_IsPgService(db)) {
+    be = Db_OpenPg(db, "", "", &st, &error);
+  } else {
+    if (strncmp(db, "sqlite:", 7) == 0) db += 7;
+    be = Db_OpenSqlite(db, true, &st, &error);
+  }
+  if (!be) {
+    fprintf(stderr, "quindrel-admin demo: %s (status %d)\n", error.c_str(), st);
+    return 1;
+  }
+  if ((st = Db_CreateSchema(be.get())) != kDbOk) {
+    fprintf(stderr, "quindrel-admin demo: %s (status %d)\n", be->LastError().c_str(), st);
+    return 1;
+  }
+  std::unique_ptr<DbRows> rows;
+  if (be->Query(kCount, nullptr, 0, &rows) == kDbOk && rows->Next() && rows->Int(0) > 0) {
+    fprintf(stderr, "quindrel-admin demo: %s already holds persons; the demo fills only an empty database\n", db);
+    return 1;
+  }
+  Loader L{be.get()};
+  if ((L.st = be->Exec("BEGIN")) == kDbOk) Generate(plant, L);
+  if (L.st == kDbOk) L.st = be->Exec("COMMIT");
+  if (L.st) {
+    fprintf(stderr, "quindrel-admin demo: %s (status %d)\n", be->LastError().c_str(), L.st);
+    be->Exec("ROLLBACK");
+    return 1;
+  }
+  printf("Demo plant in %s (%s): %d persons, %d days from %s, seed %llu, %ld rows.\n", db, be->Kind(),
+         plant.persons, plant.days, Ymd(plant.from).c_str(), (unsigned long long)plant.seed, L.rows);
+  return 0;
+}

@@ -67,6 +67,10 @@ class DbBackend {
   // changed, or a negative status; nothing of a failed write stays.
   virtual DbStatus Write(DbStmt& stmt, const DbArg* args, int nargs) = 0;
 
+  // Runs one statement as it is, without the write rule: for bulk loading inside a transaction the
+  // caller opens and ends with Exec("BEGIN") / Exec("COMMIT"). Returns 0 or a negative status.
+  virtual DbStatus Run(DbStmt& stmt, const DbArg* args, int nargs) = 0;
+
   // Runs statement texts without parameters (schema, maintenance). Returns 0 or a negative status.
   virtual DbStatus Exec(const char* sql) = 0;
 

@@ -86,28 +86,61 @@ class PgBackend : public DbBackend {
     return kDbOk;
   }
 
+  // The savepoint, the statement and the commit travel together in one pipeline: one round trip per
+  // write. When the statement fails, the server skips the commit and the transaction is rolled back;
+  // when it changes no row, the commit ends a transaction that holds no change.
   DbStatus Write(DbStmt& stmt, const DbArg* args, int nargs) override {
     DbStatus st = Ready(stmt, nargs);
     if (st) return st;
-    std::string sp = std::string(stmt.name) + "_Sp";
-    Result r(PQexec(conn_, ("begin; savepoint " + sp).c_str()));
-    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
-      st = Fail(r.get());
-      Result(PQexec(conn_, "rollback"));
-      return st;
+    std::string sp = "savepoint " + std::string(stmt.name) + "_Sp";
+    Params p(args, nargs);
+    char name[16];
+    snprintf(name, sizeof name, "q%d", stmt.slot);
+    bool sent = PQenterPipelineMode(conn_) &&
+                PQsendQueryParams(conn_, "begin", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+                PQsendQueryParams(conn_, sp.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+                PQsendQueryPrepared(conn_, name, nargs, p.values.data(), nullptr, nullptr, 0) &&
+                PQsendQueryParams(conn_, "commit", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+                PQpipelineSync(conn_);
+    // Results in order: begin, savepoint, statement, commit, then the sync.
+    std::vector<Result> results;
+    if (sent) {
+      for (;;) {
+        PGresult* r = PQgetResult(conn_);
+        if (!r) {
+          if (PQstatus(conn_) != CONNECTION_OK) break;
+          continue;  // the end of one command's results
+        }
+        if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
+          PQclear(r);
+          break;
+        }
+        results.emplace_back(r);
+      }
     }
-    r = Execute(stmt, args, nargs);
-    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) st = Fail(r.get());
-    else st = strcmp(PQcmdTuples(r.get()), "0") == 0 ? kDbNoData : kDbOk;
-    if (st == kDbOk) {
-      r.reset(PQexec(conn_, "commit"));
-      if (PQresultStatus(r.get()) == PGRES_COMMAND_OK) return kDbOk;
-      st = Fail(r.get());  // a commit that fails must not be reported as a stored row
+    PQexitPipelineMode(conn_);
+    if (!sent || results.size() != 4) {
+      st = results.size() > 2 && PQresultStatus(results[2].get()) == PGRES_FATAL_ERROR ? Fail(results[2].get())
+                                                                                        : Fail(nullptr);
+    } else if (PQresultStatus(results[2].get()) != PGRES_COMMAND_OK) {
+      st = Fail(results[2].get());
+    } else if (PQresultStatus(results[3].get()) != PGRES_COMMAND_OK) {
+      st = Fail(results[3].get());  // a commit that fails must not be reported as a stored row
     } else {
-      Result(PQexec(conn_, ("rollback  to " + sp).c_str()));
+      return strcmp(PQcmdTuples(results[2].get()), "0") == 0 ? kDbNoData : kDbOk;
     }
-    Result(PQexec(conn_, "rollback"));
+    if (PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_IDLE)
+      Result(PQexec(conn_, "rollback"));
     return st;
+  }
+
+  DbStatus Run(DbStmt& stmt, const DbArg* args, int nargs) override {
+    DbStatus st = Ready(stmt, nargs);
+    if (st) return st;
+    Result r = Execute(stmt, args, nargs);
+    ExecStatusType s = PQresultStatus(r.get());
+    if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) return Fail(r.get());
+    return kDbOk;
   }
 
   DbStatus Exec(const char* sql) override {
@@ -150,33 +183,41 @@ class PgBackend : public DbBackend {
     return kDbOk;
   }
 
+  // Parameters as texts, the form the server parses for every column type.
+  struct Params {
+    std::vector<std::string> text;
+    std::vector<const char*> values;
+    Params(const DbArg* args, int nargs) : text(nargs), values(nargs) {
+      for (int i = 0; i < nargs; i++) {
+        char buf[40];
+        switch (args[i].kind) {
+          case DbArg::kInt:
+            snprintf(buf, sizeof buf, "%lld", (long long)args[i].i);
+            text[i] = buf;
+            values[i] = text[i].c_str();
+            break;
+          case DbArg::kDouble:
+            snprintf(buf, sizeof buf, "%.17g", args[i].d);
+            text[i] = buf;
+            values[i] = text[i].c_str();
+            break;
+          case DbArg::kText: values[i] = args[i].s; break;
+          default: values[i] = nullptr; break;
+        }
+      }
+    }
+  };
+
   Result Execute(DbStmt& stmt, const DbArg* args, int nargs) {
     char name[16];
     snprintf(name, sizeof name, "q%d", stmt.slot);
-    std::vector<std::string> text(nargs);
-    std::vector<const char*> values(nargs);
-    for (int i = 0; i < nargs; i++) {
-      char buf[40];
-      switch (args[i].kind) {
-        case DbArg::kInt:
-          snprintf(buf, sizeof buf, "%lld", (long long)args[i].i);
-          text[i] = buf;
-          values[i] = text[i].c_str();
-          break;
-        case DbArg::kDouble:
-          snprintf(buf, sizeof buf, "%.17g", args[i].d);
-          text[i] = buf;
-          values[i] = text[i].c_str();
-          break;
-        case DbArg::kText: values[i] = args[i].s; break;
-        default: values[i] = nullptr; break;
-      }
-    }
-    return Result(PQexecPrepared(conn_, name, nargs, values.data(), nullptr, nullptr, 0));
+    Params p(args, nargs);
+    return Result(PQexecPrepared(conn_, name, nargs, p.values.data(), nullptr, nullptr, 0));
   }
 
   DbStatus Fail(const PGresult* r) {
     error_ = r ? PQresultErrorMessage(r) : PQerrorMessage(conn_);
+    if (!r && PQstatus(conn_) == CONNECTION_OK) return kDbOther;
     if (PQstatus(conn_) != CONNECTION_OK) return kDbNotConnected;
     return MapState(r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr);
   }

@@ -1,0 +1,135 @@
+// Date and time helpers.
+#include "runtime/Dat.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "db/Dbstd.h"
+
+namespace {
+
+// The numeric value of the n characters at s, read as atoi reads them (the leading decimal text).
+int32_t PartValue(const char* s, int n) {
+  char part[8];
+  memcpy(part, s, static_cast<size_t>(n));
+  part[n] = '\0';
+  return static_cast<int32_t>(atoi(part));
+}
+
+// Copies a stamp into 14 characters, filling a short one up with "0", so that the fixed character
+// positions below are always inside the text.
+void FixStamp(const char* stamp, char* fixed) {
+  size_t n = strnlen(stamp, 14);
+  memcpy(fixed, stamp, n);
+  memset(fixed + n, '0', 14 - n);
+  fixed[14] = '\0';
+}
+
+int64_t LeapDaysBefore(int64_t year) {
+  int64_t y = year - 1;
+  return y / 4 - y / 100 + y / 400;
+}
+
+int32_t ClampInt32(int64_t v) {
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+int64_t DayOfYear64(int32_t day, int32_t month, int32_t year) {
+  int64_t n = day;
+  int64_t before = static_cast<int64_t>(month) - 1;
+  for (int32_t m = 1; m <= before && m <= 12; ++m) n += Dat_MonthDays(m, year);
+  if (before > 12) n += 31 * (before - 12);  // month numbers beyond 12 have 31 days each
+  return n;
+}
+
+int64_t DayNumber(int32_t day, int32_t month, int32_t year) {
+  return DayOfYear64(day, month, year) + 365 * static_cast<int64_t>(year) + LeapDaysBefore(year);
+}
+
+}  // namespace
+
+void Dat_RunStamp(char* out) {
+  time_t now = time(nullptr);
+  struct tm lt;
+  memset(&lt, 0, sizeof lt);
+  localtime_r(&now, &lt);
+  if (strftime(out, 15, "20%y%m%d%H%M%S", &lt) == 0) out[0] = '\0';
+}
+
+void Dat_MinToHms(int32_t minutes, char* out) {
+  // Minute values outside 0..1440 have no meaning in the design; they are clamped into it.
+  if (minutes < 0) minutes = 0;
+  if (minutes > 1440) minutes = 1440;
+  if (minutes == 1440) {
+    memcpy(out, "235959", 7);
+    return;
+  }
+  snprintf(out, 7, "%02d%02d00", static_cast<int>(minutes / 60), static_cast<int>(minutes % 60));
+}
+
+DbStatus Dat_DayOffset(const char* date, int32_t n, char* out) {
+  BakRec rec;
+  memset(&rec, 0, sizeof rec);
+  DbStatus status = Bak_Offset_Read(date, n, &rec);
+  const char* result = status == 0 ? rec.BakDtm : date;
+  char day[9];
+  snprintf(day, sizeof day, "%s", result);  // through a copy: out may be date
+  memcpy(out, day, sizeof day);
+  return status;
+}
+
+void Dat_SplitStamp(const char* stamp, char* date, char* time) {
+  char s[15];
+  FixStamp(stamp, s);
+  snprintf(date, 11, "%.2s.%.2s.%.4s", s + 6, s + 4, s);
+  snprintf(time, 9, "%.2s:%.2s:%.2s", s + 8, s + 10, s + 12);
+}
+
+int32_t Dat_HmsToSeconds(const char* hms) {
+  char s[9];
+  size_t n = strnlen(hms, 8);
+  memcpy(s, hms, n);
+  memset(s + n, '0', 8 - n);
+  s[8] = '\0';
+  return PartValue(s, 2) * 3600 + PartValue(s + 3, 2) * 60 + PartValue(s + 6, 2);
+}
+
+int32_t Dat_SecondsBetween(const char* a, const char* b) {
+  const char* stamps[2] = {a, b};
+  int64_t value[2];
+  for (int i = 0; i < 2; ++i) {
+    char date[11];
+    char time[9];
+    Dat_SplitStamp(stamps[i], date, time);
+    int32_t day = PartValue(date, 2);
+    int32_t month = PartValue(date + 3, 2);
+    int32_t year = PartValue(date + 6, 4);
+    value[i] = Dat_DateToSeconds(day, month, year) + Dat_HmsToSeconds(time);
+  }
+  return ClampInt32(value[0] - value[1]);
+}
+
+int64_t Dat_DateToSeconds(int32_t day, int32_t month, int32_t year) {
+  if (year < 100) year += year >= 70 ? 1900 : 2000;
+  return 86400 * static_cast<int64_t>(Dat_DaysBetween(1, 1, 1970, day, month, year));
+}
+
+int32_t Dat_DaysBetween(int32_t day1, int32_t month1, int32_t year1, int32_t day2, int32_t month2,
+                        int32_t year2) {
+  int64_t d = DayNumber(day1, month1, year1) - DayNumber(day2, month2, year2);
+  return ClampInt32(d < 0 ? -d : d);
+}
+
+int32_t Dat_DayOfYear(int32_t day, int32_t month, int32_t year) {
+  return ClampInt32(DayOfYear64(day, month, year));
+}
+
+int32_t Dat_MonthDays(int32_t month, int32_t year) {
+  if (month == 2) return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0 ? 29 : 28;
+  if (month == 4 || month == 6 || month == 9 || month == 11) return 30;
+  return 31;
+}

@@ -1,0 +1,50 @@
+// Date and time helpers. Dates travel as "yyyymmdd" (8 characters), times of day as HHMMSS
+// (6), time stamps as yyyymmddHHMMSS (14), minute values as minutes since midnight (0 to 1440). Output
+// buffers are the caller's; each function names the room it needs and never writes beyond it.
+#ifndef QUINDREL_RUNTIME_DAT_H
+#define QUINDREL_RUNTIME_DAT_H
+
+#include <cstdint>
+
+#include "db/DbConv.h"
+
+// Writes the current local date and time as the 14-character stamp "20" yymmddHHMMSS (the century is
+// always "20") into out (at least 15 bytes). Cannot fail.
+void Dat_RunStamp(char* out);
+
+// Writes the time of day of a minute value as HHMM00 into out (at least 7 bytes); 1440 gives "235959",
+// so a day's last minute never rolls into the next day. Cannot fail.
+void Dat_MinToHms(int32_t minutes, char* out);
+
+// Writes the calendar day n days after date (yyyymmdd) into out (at least 9 bytes), looked up in the
+// factory calendar (Bak_Offset_Read), never computed. Returns the status of the lookup; on a non-zero
+// status (no such calendar row, or a database error) out receives date unchanged. out may be date.
+DbStatus Dat_DayOffset(const char* date, int32_t n, char* out);
+
+// The seconds from stamp b to stamp a (a minus b), both yyyymmddHHMMSS. A stamp shorter than 14
+// characters is read as if filled up with "0".
+int32_t Dat_SecondsBetween(const char* a, const char* b);
+
+// Splits a stamp yyyymmddHHMMSS into the date dd.mm.yyyy (date: at least 11 bytes) and the time
+// HH:MM:SS (time: at least 9 bytes). A shorter stamp is read as if filled up with "0".
+void Dat_SplitStamp(const char* stamp, char* date, char* time);
+
+// Seconds since midnight of a time HH:MM:SS (each part read from its two characters).
+int32_t Dat_HmsToSeconds(const char* hms);
+
+// Seconds from 1 January 1970 00:00 to the start of the day: 86400 times Dat_DaysBetween of the two
+// dates, so never negative. A year below 100 means 19yy from 70 on, else 20yy.
+int64_t Dat_DateToSeconds(int32_t day, int32_t month, int32_t year);
+
+// The number of days between two dates, never negative.
+int32_t Dat_DaysBetween(int32_t day1, int32_t month1, int32_t year1, int32_t day2, int32_t month2,
+                        int32_t year2);
+
+// The day's number within its year, 1 for 1 January: day plus the days of all months before month.
+int32_t Dat_DayOfYear(int32_t day, int32_t month, int32_t year);
+
+// The days of a month: February 29 in leap years (divisible by 4 and not by 100, or by 400), else 28;
+// months 4, 6, 9 and 11 have 30; every other month number gives 31.
+int32_t Dat_MonthDays(int32_t month, int32_t year);
+
+#endif  // QUINDREL_RUNTIME_DAT_H

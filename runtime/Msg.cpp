@@ -1,0 +1,309 @@
+// The message log on Linux.
+//
+// The Windows original opened the file with sharing for reading only, so that a second writer's open
+// failed with a sharing violation until the first closed it. Here every writer takes an exclusive
+// advisory lock (flock) on the open file and holds it until the close; a writer that finds the lock
+// taken closes, sleeps 333 ms and opens again, without limit. Write-through becomes an fdatasync before
+// the close: a record counts only once it is on disk.
+#include "runtime/Msg.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const int32_t kDefaultThreshold = 3000;
+const size_t kMaxHead = 999;           // lines 1 to 7 of a record
+const size_t kMaxFunktion = 128;       // see BuildHead
+const int kRetryMs = 333;
+
+int32_t g_mask = 0;                    // nothing is written before Msg_Init
+char g_file[PATH_MAX] = "msg.dat";
+char g_backup[PATH_MAX + 8] = "msg.old";
+int32_t g_threshold = kDefaultThreshold;
+int32_t g_count = 0;                   // records of this process since start or the last rotation
+
+void SleepMs(int ms) {
+  struct timespec ts;
+  ts.tv_sec = ms / 1000;
+  ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+// The errors the original retried on delete and rename (access denied, sharing violation, sharing
+// buffer exceeded), as Linux reports their nearest counterparts.
+bool IsRetried(int e) { return e == EBUSY || e == EACCES || e == ETXTBSY; }
+
+// EACCES stands for the sharing errors that pass, but on Linux it usually means a folder that stays
+// unwritable: retried without limit it would hang the run (and every other writer) for good.
+const int kAccessRetries = 30;  // about ten seconds
+
+// True when errno e is to be retried after *tries earlier retries (counted here).
+bool RetryAgain(int e, int* tries) {
+  if (!IsRetried(e)) return false;
+  if (e == EACCES && ++*tries > kAccessRetries) return false;
+  return true;
+}
+
+// Appends at most n bytes of src to the text at *pos in buf (size bytes), keeping the NUL.
+void Append(char* buf, size_t size, size_t* pos, const char* src, size_t n) {
+  if (*pos >= size) return;
+  size_t room = size - 1 - *pos;
+  if (n > room) n = room;
+  memcpy(buf + *pos, src, n);
+  *pos += n;
+  buf[*pos] = '\0';
+}
+
+void AppendText(char* buf, size_t size, size_t* pos, const char* src) {
+  Append(buf, size, pos, src, strlen(src));
+}
+
+// Builds lines 1 to 7 into head (kMaxHead + 1 bytes) and returns their length. The words of line 4 come
+// from the record's own MsgArt, not from the masked type.
+//
+// The original built the lines into a buffer of 999 characters without a bound. Here the two free
+// texts are cut so that the lines stay within 999 characters: Funktion keeps at most 128 characters
+// (operation names are short), Message keeps what room is left. The line structure always stays whole.
+size_t BuildHead(const MsgRec* rec, char* head) {
+  const size_t size = kMaxHead + 1;
+  time_t now = time(nullptr);
+  struct tm lt;
+  memset(&lt, 0, sizeof lt);
+  localtime_r(&now, &lt);
+
+  char line[64];
+  size_t pos = 0;
+  head[0] = '\0';
+  AppendText(head, size, &pos, "\xFE\r\n");
+  strftime(line, sizeof line, "System-Date: %d.%m.%y\r\n", &lt);
+  AppendText(head, size, &pos, line);
+  strftime(line, sizeof line, "System-Time: %H:%M:%S\r\n", &lt);
+  AppendText(head, size, &pos, line);
+
+  AppendText(head, size, &pos, "MsgArt_____: ");
+  static const struct { int32_t bit; const char* word; } kWords[] = {
+      {kMsgData, "DMSG "}, {kMsgText, "SMSG "}, {kMsgFehler, "FMSG "}, {kMsgWarnung, "WMSG "},
+      {kMsgCheck, "CMSG "}};
+  for (const auto& w : kWords) {
+    if (rec->MsgArt & w.bit) AppendText(head, size, &pos, w.word);
+  }
+  AppendText(head, size, &pos, "\r\n");
+
+  char code[48];
+  snprintf(code, sizeof code, "ErrorCode__: %d\r\n", static_cast<int>(rec->ErrorCode));
+
+  const char* message = rec->Message ? rec->Message : "";
+  const char* funktion = rec->Funktion ? rec->Funktion : "";
+  const size_t frame = 2 * (13 + 2);  // "Message____: " / "Funktion___: " and their CR LF
+  size_t room = kMaxHead - pos - strlen(code) - frame;
+  size_t nf = strlen(funktion);
+  if (nf > kMaxFunktion) nf = kMaxFunktion;
+  size_t nm = strlen(message);
+  if (nm > room - nf) nm = room - nf;
+
+  AppendText(head, size, &pos, "Message____: ");
+  Append(head, size, &pos, message, nm);
+  AppendText(head, size, &pos, "\r\n");
+  AppendText(head, size, &pos, "Funktion___: ");
+  Append(head, size, &pos, funktion, nf);
+  AppendText(head, size, &pos, "\r\n");
+  AppendText(head, size, &pos, code);
+  return pos;
+}
+
+// Writes all n bytes; false on any failing write.
+bool WriteAll(int fd, const void* data, size_t n) {
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    ssize_t w = write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// Creates every missing folder on the way to the file (mkdir -p of its directory). Failures are left
+// to the open that follows.
+void MakeParentDirs(const char* file) {
+  char dir[PATH_MAX];
+  snprintf(dir, sizeof dir, "%s", file);
+  char* slash = strrchr(dir, '/');
+  if (slash == nullptr || slash == dir) return;
+  *slash = '\0';
+  for (char* p = dir + 1; *p; ++p) {
+    if (*p != '/') continue;
+    *p = '\0';
+    mkdir(dir, 0777);
+    *p = '/';
+  }
+  mkdir(dir, 0777);
+}
+
+// Opens the log file for appending (created when missing) and takes its lock, waiting in 333 ms steps
+// while another process holds it. The lock is good only while the path still names the locked file:
+// another writer may have renamed it to the backup while we waited, and then the path is opened anew.
+// A missing folder is created once. Returns the descriptor, or -1 (the record is dropped).
+int OpenLocked() {
+  bool madeDirs = false;
+  for (;;) {
+    int fd = open(g_file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EINTR) continue;
+      // The original lost every record when the folder was missing; create it and try once more.
+      if (errno == ENOENT && !madeDirs) {
+        madeDirs = true;
+        MakeParentDirs(g_file);
+        continue;
+      }
+      return -1;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      int e = errno;
+      close(fd);
+      if (e == EWOULDBLOCK) {
+        SleepMs(kRetryMs);
+        continue;
+      }
+      if (e == EINTR) continue;
+      return -1;
+    }
+    struct stat held, named;
+    if (fstat(fd, &held) != 0) {
+      close(fd);
+      return -1;
+    }
+    if (stat(g_file, &named) != 0) {
+      int e = errno;
+      close(fd);
+      if (e == ENOENT) continue;  // renamed away, not yet started anew
+      return -1;
+    }
+    if (held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+      close(fd);
+      continue;
+    }
+    return fd;
+  }
+}
+
+// Rotation step 1: delete the backup, retrying the errors above; anything else ends the step (a
+// missing backup is normal).
+void DeleteBackup() {
+  int tries = 0;
+  while (unlink(g_backup) != 0) {
+    if (errno == EINTR) continue;
+    if (!RetryAgain(errno, &tries)) return;
+    SleepMs(kRetryMs);
+  }
+}
+
+// Rotation step 2: rename the log file to the backup name, retrying the errors above. Returns 0 or the
+// errno of the last attempt.
+int RenameToBackup() {
+  int tries = 0;
+  while (rename(g_file, g_backup) != 0) {
+    int e = errno;
+    if (e == EINTR) continue;
+    if (!RetryAgain(e, &tries)) return e;
+    SleepMs(kRetryMs);
+  }
+  return 0;
+}
+
+}  // namespace
+
+void Msg_MakeBackupName(const char* name, char* out, size_t size) {
+  if (size == 0) return;
+  size_t n = strlen(name);
+  const char* base = strrchr(name, '/');
+  base = base ? base + 1 : name;
+  const char* dot = strrchr(base, '.');
+  size_t keep = dot ? static_cast<size_t>(dot - name) : n;
+  snprintf(out, size, "%.*s.old", static_cast<int>(keep), name);
+}
+
+void Msg_Init(int32_t mask, const char* name) {
+  g_mask = mask;
+  if (name == nullptr || name[0] == '\0') name = "msg.dat";
+  // Longer than the original's 64 characters is allowed: Linux paths (a temporary folder) often are.
+  snprintf(g_file, sizeof g_file, "%s", name);
+  for (char* p = g_file; *p; ++p) {
+    if (*p == '\\') *p = '/';  // ".\Msg\Quindrel.Txt" of the Windows program is ./Msg/Quindrel.Txt
+  }
+  g_threshold = kDefaultThreshold;
+  Msg_MakeBackupName(g_file, g_backup, sizeof g_backup);
+}
+
+void Msg_SetThreshold(int32_t threshold) { g_threshold = threshold; }
+int32_t Msg_WriteCount() { return g_count; }
+void Msg_ResetCount() { g_count = 0; }
+const char* Msg_FileName() { return g_file; }
+const char* Msg_BackupName() { return g_backup; }
+
+void Msg_Write(const MsgRec* rec) {
+  if (rec == nullptr) return;
+  const int32_t type = rec->MsgArt & g_mask;
+  if (type <= 0) return;
+
+  char head[kMaxHead + 1];
+  const size_t headLen = BuildHead(rec, head);
+
+  int fd = OpenLocked();
+  if (fd < 0) return;
+
+  // Rotation runs under the lock, so no other writer is inside a record of the file being renamed;
+  // whoever waits on it finds the path renamed when it gets the lock, and opens the new file.
+  if (g_count > g_threshold) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+      close(fd);
+      return;
+    }
+    if (st.st_size == 0) {
+      // The open has just started this file (someone removed the log): nothing to keep, and renaming
+      // it would replace a backup full of records with an empty one. The original's rename failed
+      // here and dropped every later record; this file simply is the new one.
+      g_count = 0;
+    } else {
+      DeleteBackup();
+      if (RenameToBackup() != 0) {
+        close(fd);
+        return;  // dropped; the count stays and the next record tries again
+      }
+      g_count = 0;
+      close(fd);  // the descriptor now holds the backup; the record goes into a new file
+      fd = OpenLocked();
+      if (fd < 0) return;
+    }
+  }
+
+  static const char kCrLf[] = "\r\n";
+  bool ok = WriteAll(fd, head, headLen);
+  if (ok && (type & kMsgData)) {
+    if (rec->Daten != nullptr && rec->DatenLen > 0) {
+      ok = WriteAll(fd, rec->Daten, static_cast<size_t>(rec->DatenLen));
+    }
+    ok = ok && WriteAll(fd, kCrLf, 2);
+  }
+  if (ok && (type & kMsgText)) {
+    // The text block of type 2 is the caller's Zusatz as it stands.
+    const char* text = rec->Zusatz ? rec->Zusatz : "";
+    ok = WriteAll(fd, text, strlen(text)) && WriteAll(fd, kCrLf, 2);
+  }
+  ok = ok && fdatasync(fd) == 0;
+  if (close(fd) == 0 && ok) ++g_count;
+}

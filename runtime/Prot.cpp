@@ -1,0 +1,30 @@
+// The protocol writer.
+#include "runtime/Prot.h"
+
+#include <cstdio>
+
+#include "db/DbMel.h"
+#include "runtime/Msg.h"
+
+char ProtErf[10] = "";
+
+void Prot_SetErf(const char* p5) { snprintf(ProtErf, sizeof ProtErf, "%s", p5 ? p5 : ""); }
+
+void Write_Protokoll(ErrRec* rec) {
+  snprintf(rec->ErrPgm, sizeof rec->ErrPgm, "%s", "Nza_MPA");
+  // ErrErf holds 8 characters; a 9-character recorder text keeps its first 8 (the column has no room
+  // for more, and a cut text is better than a lost row).
+  snprintf(rec->ErrErf, sizeof rec->ErrErf, "%s", ProtErf);
+  snprintf(rec->ErrBer, sizeof rec->ErrBer, "%s", "BDE");
+  snprintf(rec->ErrFun, sizeof rec->ErrFun, "%s", "NZM");
+
+  DbStatus status = Err_PKeyIns(rec);
+  if (status != 0) {
+    MsgRec msg = {};
+    msg.Funktion = "Write_Protokoll";
+    msg.Message = "Err_PKeyIns";
+    msg.MsgArt = kMsgFehler;
+    msg.ErrorCode = status;
+    Msg_Write(&msg);
+  }
+}

@@ -1,0 +1,21 @@
+// The protocol writer: completes an error protocol row (ErrRec) with the fields
+// that name this computation and inserts it into Kvs554Err.
+#ifndef QUINDREL_RUNTIME_PROT_H
+#define QUINDREL_RUNTIME_PROT_H
+
+#include "db/DbConv.h"
+
+// The recorder text of protocol rows and of the run-status update: at most 9 characters, empty when the
+// program starts; the step pass and the day pass set it to P5 with Prot_SetErf. Read it here; write it
+// only through Prot_SetErf.
+extern char ProtErf[10];
+
+// Copies p5 into ProtErf, cut to 9 characters (NULL gives the empty text). Cannot fail.
+void Prot_SetErf(const char* p5);
+
+// Sets ErrPgm "Nza_MPA", ErrErf = ProtErf, ErrBer "BDE" and ErrFun "NZM", whatever the caller put there,
+// and inserts the row with Err_PKeyIns. A failed insert is written to the message log (type 4,
+// "Write_Protokoll" / "Err_PKeyIns" / the status) and the row is lost; the caller is not told.
+void Write_Protokoll(ErrRec* rec);
+
+#endif  // QUINDREL_RUNTIME_PROT_H

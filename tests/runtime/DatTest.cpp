@@ -1,0 +1,197 @@
+// Date and time helpers.
+#include "runtime/Dat.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "tests/support/TestDb.h"
+
+namespace {
+
+TEST(DatTest, MinToHms) {
+  struct Case {
+    int32_t minutes;
+    const char* hms;
+  } cases[] = {
+      {0, "000000"},    {1, "000100"},    {59, "005900"},   {60, "010000"},
+      {450, "073000"},  {1439, "235900"}, {1440, "235959"},  // never "240000"
+      // No meaning in the design: clamped into 0..1440.
+      {-1, "000000"},   {-61, "000000"},  {1441, "235959"}, {100000, "235959"},
+      {INT32_MIN, "000000"}, {INT32_MAX, "235959"},
+  };
+  for (const Case& c : cases) {
+    char buf[7 + 4];
+    memset(buf, 'G', sizeof buf);
+    Dat_MinToHms(c.minutes, buf);
+    EXPECT_STREQ(buf, c.hms) << c.minutes;
+    EXPECT_EQ(std::string(buf + 7, 4), "GGGG") << "wrote past 7 bytes for " << c.minutes;
+  }
+}
+
+TEST(DatTest, MonthDays) {
+  struct Case {
+    int32_t month, year, days;
+  } cases[] = {
+      {2, 2000, 29}, {2, 2004, 29}, {2, 1900, 28}, {2, 2100, 28}, {2, 2003, 28}, {2, 1600, 29},
+      {1, 2003, 31}, {3, 2003, 31}, {4, 2003, 30}, {5, 2003, 31}, {6, 2003, 30}, {7, 2003, 31},
+      {8, 2003, 31}, {9, 2003, 30}, {10, 2003, 31}, {11, 2003, 30}, {12, 2003, 31},
+      {0, 2003, 31}, {13, 2003, 31}, {-2, 2003, 31},  // every other month number gives 31
+  };
+  for (const Case& c : cases) EXPECT_EQ(Dat_MonthDays(c.month, c.year), c.days) << c.month << "/" << c.year;
+}
+
+TEST(DatTest, DayOfYear) {
+  struct Case {
+    int32_t day, month, year, n;
+  } cases[] = {
+      {1, 1, 2004, 1},    {31, 1, 2004, 31},  {29, 2, 2004, 60},  {1, 3, 2004, 61},
+      {1, 3, 2003, 60},   {31, 12, 2004, 366}, {31, 12, 2003, 365}, {31, 12, 1900, 365},
+      {31, 12, 2000, 366}, {1, 13, 2003, 366},  // month 13: all twelve months before it
+  };
+  for (const Case& c : cases) EXPECT_EQ(Dat_DayOfYear(c.day, c.month, c.year), c.n);
+}
+
+TEST(DatTest, DaysBetween) {
+  struct Case {
+    int32_t d1, m1, y1, d2, m2, y2, days;
+  } cases[] = {
+      {1, 1, 1970, 1, 1, 1971, 365}, {1, 1, 2000, 1, 1, 2001, 366}, {1, 1, 1900, 1, 1, 1901, 365},
+      {28, 2, 2004, 1, 3, 2004, 2},  {28, 2, 2003, 1, 3, 2003, 1},  {31, 12, 2004, 1, 1, 2005, 1},
+      {1, 1, 2005, 31, 12, 2004, 1},  // never negative
+      {5, 5, 2005, 5, 5, 2005, 0},   {1, 1, 1970, 1, 1, 2004, 12418},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Dat_DaysBetween(c.d1, c.m1, c.y1, c.d2, c.m2, c.y2), c.days)
+        << c.d1 << "." << c.m1 << "." << c.y1 << " " << c.d2 << "." << c.m2 << "." << c.y2;
+}
+
+TEST(DatTest, DateToSeconds) {
+  struct Case {
+    int32_t day, month, year;
+    int64_t seconds;
+  } cases[] = {
+      {1, 1, 1970, 0},
+      {2, 1, 1970, 86400},
+      {1, 1, 2004, 1072915200},
+      {1, 3, 2004, 1078099200},
+      {1, 1, 70, 0},                       // 70 and later: 19yy
+      {1, 1, 99, 915148800},               // 1999
+      {1, 1, 4, 1072915200},               // below 70: 20yy
+      {31, 12, 1969, 86400},               // before 1970: the distance, never negative
+      {1, 1, 2040, 2208988800LL},          // beyond 32 bits
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Dat_DateToSeconds(c.day, c.month, c.year), c.seconds) << c.day << "." << c.month << "." << c.year;
+}
+
+TEST(DatTest, HmsToSeconds) {
+  EXPECT_EQ(Dat_HmsToSeconds("00:00:00"), 0);
+  EXPECT_EQ(Dat_HmsToSeconds("07:05:09"), 7 * 3600 + 5 * 60 + 9);
+  EXPECT_EQ(Dat_HmsToSeconds("23:59:59"), 86399);
+  EXPECT_EQ(Dat_HmsToSeconds("24:00:00"), 86400);
+  EXPECT_EQ(Dat_HmsToSeconds("12"), 12 * 3600);  // short: the missing parts count 0
+}
+
+TEST(DatTest, SplitStamp) {
+  struct Case {
+    const char* stamp;
+    const char* date;
+    const char* time;
+  } cases[] = {
+      {"20040303070509", "03.03.2004", "07:05:09"},
+      {"19991231235959", "31.12.1999", "23:59:59"},
+      {"20040303", "03.03.2004", "00:00:00"},  // short: filled up with "0"
+      {"", "00.00.0000", "00:00:00"},
+      {"200403030705091234", "03.03.2004", "07:05:09"},  // only 14 characters count
+  };
+  for (const Case& c : cases) {
+    char date[11 + 2];
+    char time[9 + 2];
+    memset(date, 'G', sizeof date);
+    memset(time, 'G', sizeof time);
+    Dat_SplitStamp(c.stamp, date, time);
+    EXPECT_STREQ(date, c.date) << c.stamp;
+    EXPECT_STREQ(time, c.time) << c.stamp;
+    EXPECT_EQ(std::string(date + 11, 2), "GG");
+    EXPECT_EQ(std::string(time + 9, 2), "GG");
+  }
+}
+
+TEST(DatTest, SecondsBetween) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int32_t seconds;
+  } cases[] = {
+      {"20040301000000", "20040229235900", 60},
+      {"20040301000000", "20040228235900", 86400 + 60},
+      {"20030301000000", "20030228235900", 60},
+      {"20040229235900", "20040301000000", -60},  // a minus b
+      {"20050101000000", "20041231235959", 1},
+      {"20040303070509", "20040303070509", 0},
+      {"20040304060000", "20040303220000", 8 * 3600},  // across midnight, in full
+  };
+  for (const Case& c : cases) EXPECT_EQ(Dat_SecondsBetween(c.a, c.b), c.seconds) << c.a << " - " << c.b;
+}
+
+TEST(DatTest, RunStamp) {
+  char buf[15 + 2];
+  memset(buf, 'G', sizeof buf);
+  time_t t0 = time(nullptr);
+  Dat_RunStamp(buf);
+  time_t t1 = time(nullptr);
+  EXPECT_EQ(strlen(buf), 14u);
+  EXPECT_EQ(std::string(buf + 15, 2), "GG");
+  bool match = false;
+  for (time_t t = t0; t <= t1; ++t) {
+    struct tm lt;
+    localtime_r(&t, &lt);
+    char want[32];
+    // yyyy mm dd HH MM SS one after the other, the century written as "20"
+    snprintf(want, sizeof want, "20%02d%02d%02d%02d%02d%02d", lt.tm_year % 100, lt.tm_mon + 1, lt.tm_mday,
+             lt.tm_hour, lt.tm_min, lt.tm_sec);
+    match = match || strcmp(buf, want) == 0;
+  }
+  EXPECT_TRUE(match) << buf;
+}
+
+// Dat_DayOffset steps through the factory calendar, so it needs the table.
+class DatDayOffsetTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(DatDayOffsetTest, StepsThroughTheCalendar) {
+  TESTDB_OPEN_OR_SKIP(GetParam());
+  TestDb_Exec("INSERT INTO KvSystem.Kvs133Bak VALUES ('2004-12-30 00:00:00', 2004, 12, 30, 53, 4, 365)");
+  TestDb_Exec("INSERT INTO KvSystem.Kvs133Bak VALUES ('2004-12-31 00:00:00', 2004, 12, 31, 53, 5, 366)");
+  char out[9 + 2];
+
+  // Without 1 January 2005 in the calendar the date stays where it was.
+  memset(out, 'G', sizeof out);
+  EXPECT_EQ(Dat_DayOffset("20041231", 1, out), kDbNoData);
+  EXPECT_STREQ(out, "20041231");
+  EXPECT_EQ(std::string(out + 9, 2), "GG");
+
+  TestDb_Exec("INSERT INTO KvSystem.Kvs133Bak VALUES ('2005-01-01 00:00:00', 2005, 1, 1, 53, 6, 1)");
+  EXPECT_EQ(Dat_DayOffset("20041231", 1, out), kDbOk);
+  EXPECT_STREQ(out, "20050101");
+  EXPECT_EQ(Dat_DayOffset("20041231", -1, out), kDbOk);
+  EXPECT_STREQ(out, "20041230");
+  EXPECT_EQ(Dat_DayOffset("20041231", 0, out), kDbOk);
+  EXPECT_STREQ(out, "20041231");
+  EXPECT_EQ(Dat_DayOffset("20050101", -2, out), kDbOk);
+  EXPECT_STREQ(out, "20041230");
+
+  // The result may go into the date's own buffer.
+  char day[9] = "20041231";
+  EXPECT_EQ(Dat_DayOffset(day, 1, day), kDbOk);
+  EXPECT_STREQ(day, "20050101");
+  EXPECT_EQ(Dat_DayOffset(day, 1, day), kDbNoData);
+  EXPECT_STREQ(day, "20050101");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, DatDayOffsetTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());
+
+}  // namespace

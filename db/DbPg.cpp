@@ -4,6 +4,7 @@
 #include <libpq-fe.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -242,8 +243,18 @@ std::unique_ptr<DbBackend> Db_OpenPg(const char* conninfo, const char* user, con
   int n = 1;
   if (user && *user) { keys[n] = "user"; vals[n++] = user; }
   if (password && *password) { keys[n] = "password"; vals[n++] = password; }
+  // synchronous_commit off: a crash of the server may lose the last commits of a run (they are
+  // recomputed by the next run, and a marker whose deletion was lost is only worked off once more),
+  // while no half-written row can ever survive. QUINDREL_SYNCHRONOUS_COMMIT lets the operator choose.
+  std::string options = "-c DateStyle=ISO,YMD -c extra_float_digits=3 -c client_min_messages=warning";
+  const char* sync = getenv("QUINDREL_SYNCHRONOUS_COMMIT");
+  static const char* kSyncValues[] = {"on", "off", "local", "remote_write", "remote_apply"};
+  const char* chosen = "off";
+  for (const char* v : kSyncValues)
+    if (sync && strcmp(sync, v) == 0) chosen = v;
+  options += std::string(" -c synchronous_commit=") + chosen;
   keys[n] = "options";
-  vals[n++] = "-c DateStyle=ISO,YMD -c extra_float_digits=3 -c client_min_messages=warning";
+  vals[n++] = options.c_str();
   PGconn* conn = PQconnectdbParams(keys, vals, 1);
   if (!conn || PQstatus(conn) != CONNECTION_OK) {
     *error = conn ? PQerrorMessage(conn) : "out of memory";

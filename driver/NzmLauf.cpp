@@ -1,6 +1,127 @@
+// The run modes and the person-day loop.
 #include "driver/NzmLauf.h"
 
-// The run modes arrive with the person-day loop; until then a run connects, logs its start and ends.
-void Nzm_ParameterLauf() {}
+#include <cstdio>
+#include <cstring>
 
-void Nzm_MerkerLauf() {}
+#include "db/DbMel.h"
+#include "db/Dbstd.h"
+#include "driver/Params.h"
+#include "driver/PzmKorr.h"
+#include "nzm/MltAufbau.h"
+#include "nzm/NzmEval.h"
+#include "runtime/Dat.h"
+#include "runtime/Msg.h"
+#include "runtime/Prot.h"
+
+static void Melden(const char* funktion, const char* message, int32_t code) {
+  MsgRec m = {};
+  m.Funktion = funktion;
+  m.Message = message;
+  m.MsgArt = kMsgFehler;
+  m.ErrorCode = code;
+  Msg_Write(&m);
+}
+
+NzpRec Nzm_ParameterLesen() {
+  NzpRec rec;
+  memset(&rec, 0, sizeof rec);
+  rec.NzpAkz = 1;
+  DbStatus status = Nzp_PKeyReadk(&rec);
+  if (status != kDbOk) {
+    Melden("Nzm_Parameter", "Nzp_PKeyReadk", status);
+    rec.NzpAak = 2;
+  }
+  return rec;
+}
+
+void Nzm_ParameterSchreiben(NzpRec* rec) {
+  // NzpAus holds 8 characters: a 9-character recorder text keeps its first 8, as in the protocol rows.
+  Db_Copy(rec->NzpAus, ProtErf);
+  DbStatus status = Nzp_PKeyUpd(rec);
+  if (status != kDbOk) Melden("Nzm_Parameter", "Nzp_PKeyUpd", status);
+}
+
+void Get_MerkLoeschen(MrkRec* rec) {
+  DbStatus status = Mrk_PKeyDel(rec);
+  if (status != kDbOk) Melden("Get_MerkLoeschen", "Mrk_PKeyDel", status);
+}
+
+void Write_ProtokollPzm(const char* date, const char* pnr) {
+  ErrRec err;
+  memset(&err, 0, sizeof err);
+  Db_Copy(err.ErrPnr, pnr);
+  snprintf(err.ErrEdt, sizeof err.ErrEdt, "%8s%6s", date, "000001");
+  err.ErrFnr = 7005;
+  Write_Protokoll(&err);
+}
+
+void Nzm_PA_Lauf() {
+  char stamp[15];
+  Dat_RunStamp(stamp);
+  // One context per pass, reused for every person and day; it starts cleared so that nothing of
+  // another pass can show before the first time model is read.
+  PersonDay pd;
+  memset(&pd, 0, sizeof pd);
+
+  PrvRec prv;
+  memset(&prv, 0, sizeof prv);
+  Prv_Pnr_Open(P3, P4);  // a failed open shows as a failed first read
+  while (Prv_Pnr_Read(&prv) == kDbOk) {
+    if (prv.PrvPzm != 1) {
+      Write_ProtokollPzm(P1, prv.PrvPnr);
+      continue;
+    }
+    Db_Copy(pd.ZtgPnr, prv.PrvPnr);
+    BakRec bak;
+    memset(&bak, 0, sizeof bak);
+    Bak_Range_Open(P1, P2);
+    while (Bak_Range_Read(&bak) == kDbOk) {
+      Err_NZMDel(prv.PrvPnr, bak.BakDtm);
+      Db_Copy(pd.ZtgVon, bak.BakDtm);
+      if (PA_TagPruefen(&pd)) {
+        Mlt_PA_Aufbau(stamp, &pd, 1);
+        if (pd.ArbFlag != 0) Nzm_PA_Auswerten(stamp, &pd, P5);
+        if (pd.BupFlag != 0 || pd.ArbFlag != 0 || pd.AzvSol > 0) Nzm_TAG_Auswerten(stamp, &pd, P5);
+        Mlt_PA_Loeschen(stamp);
+      }
+      if (strncmp(MrkEsbText, "PZMKOR", 6) == 0) Mrk_NzaPzmKorr(bak.BakDtm, prv.PrvPnr);
+    }
+    Bak_Range_Close();
+  }
+  Prv_Pnr_Close();
+}
+
+void Nzm_ParameterLauf() {
+  NzpRec nzp = Nzm_ParameterLesen();
+  if (nzp.NzpAak == 1) Nzm_PA_Lauf();
+  nzp.NzpAan = 0;
+  nzp.NzpVfh = 0;
+  nzp.NzpNfh = 0;
+  Nzm_ParameterSchreiben(&nzp);
+}
+
+void Nzm_MerkerLauf() {
+  NzpRec nzp = Nzm_ParameterLesen();
+  if (nzp.NzpAak == 1) {
+    MrkRec mrk;
+    memset(&mrk, 0, sizeof mrk);
+    Db_Copy(mrk.MrkKng, "NZM");
+    if (Mrk_Kng_Open(mrk.MrkKng) == kDbOk) {
+      while (Mrk_Kng_Read(&mrk) == kDbOk) {
+        Db_Copy(P3, mrk.MrkPnr);
+        Db_Copy(P4, mrk.MrkPnr);
+        Db_Copy(MrkEsbText, mrk.MrkEsb);
+        Db_Copy(P1, mrk.MrkApl);  // the first eight characters: the day
+        Db_Copy(P2, mrk.MrkApl);
+        Nzm_PA_Lauf();
+        Get_MerkLoeschen(&mrk);
+      }
+      Mrk_Kng_Close();
+    }
+  }
+  nzp.NzpAan = 0;
+  nzp.NzpVfh = 0;
+  nzp.NzpNfh = 0;
+  Nzm_ParameterSchreiben(&nzp);
+}

@@ -1,11 +1,40 @@
-// The run modes and the person-day loop.
+// The run modes and the person-day loop. Nothing here returns a status: every failure is written to
+// the message log (type 4) or as a protocol row, and the run goes on.
 #ifndef QUINDREL_DRIVER_NZMLAUF_H
 #define QUINDREL_DRIVER_NZMLAUF_H
 
-// The parameter run: persons P3..P4 over the days P1..P2, when the run-control row switches it on.
+#include "db/DbConv.h"
+
+// The parameter run: reads the run-control row, runs one pass of the person-day loop over persons
+// P3..P4 and days P1..P2 when it switches the computation on, and writes the run status back.
 void Nzm_ParameterLauf();
 
-// The marker run: one pass of the person-day loop per "NZM" marker, each marker deleted after its pass.
+// The marker run: reads the run-control row and, when it switches the computation on, runs one pass
+// per "NZM" marker (P1/P2 the marker's day, P3/P4 its person, MrkEsbText its MrkEsb) and deletes the
+// marker after its pass; then writes the run status back.
 void Nzm_MerkerLauf();
+
+// The run-control row of action code 1 valid today. When it cannot be read (none valid, or an error),
+// the message "Nzm_Parameter" / "Nzp_PKeyReadk" is written and the record is cleared except NzpAkz 1
+// and NzpAak 2 (nothing is computed).
+NzpRec Nzm_ParameterLesen();
+
+// Sets rec->NzpAus to the recorder text ProtErf (cut to the field's 8 characters) and writes the run
+// status into the row of rec's action code and validity dates. A failure is reported as "Nzm_Parameter"
+// / "Nzp_PKeyUpd" with its status.
+void Nzm_ParameterSchreiben(NzpRec* rec);
+
+// Deletes the marker by its full key; a failure (kDbNoData when it is gone) is reported as
+// "Get_MerkLoeschen" / "Mrk_PKeyDel" with its status.
+void Get_MerkLoeschen(MrkRec* rec);
+
+// One pass of the person-day loop over persons P3..P4 and days P1..P2 under one run stamp: per person
+// taking part (PrvPzm 1) and calendar day, the old protocol rows of the day deleted, the day check, the
+// build, the step pass, the day pass and the cleanup; the correction pass per day when MrkEsbText
+// begins with "PZMKOR". A person not taking part gets protocol row 7005 and is skipped.
+void Nzm_PA_Lauf();
+
+// Writes protocol row 7005 of the person, dated date followed by "000001".
+void Write_ProtokollPzm(const char* date, const char* pnr);
 
 #endif  // QUINDREL_DRIVER_NZMLAUF_H

@@ -1,8 +1,68 @@
+// The day check, the build and the cleanup of a person-day's work list.
 #include "nzm/MltAufbau.h"
 
-// The builders arrive with the run; until then no day is computed.
-int PA_TagPruefen(PersonDay*) { return 0; }
+#include <cstdio>
+#include <cstring>
 
-void Mlt_PA_Aufbau(const char*, PersonDay*, int) {}
+#include "db/DbMel.h"
+#include "nzm/Mlt.h"
+#include "runtime/Prot.h"
 
-void Mlt_PA_Loeschen(const char*) {}
+int PA_TagPruefen(PersonDay* pd) {
+  // The read overwrites the context; keep person and day for the protocol row and the frame lookup.
+  char pnr[9];
+  char day[9];
+  Db_Copy(pnr, pd->ZtgPnr);
+  Db_Copy(day, pd->ZtgVon);
+
+  DbStatus status = Ztg_PnrTag_Open(pd, day);
+  if (status != kDbOk) {
+    // Without the time model the context still holds another day's values; computing the day with
+    // them would write a wrong day, so the day is left out and the failure reported.
+    Mlt_Melden("PA_TagPruefen", "Ztg_PnrTag_Open", status);
+    return 0;
+  }
+  int result = 1;
+  if (Ztg_PnrTag_Read(pd) != kDbOk) {
+    ErrRec err;
+    memset(&err, 0, sizeof err);
+    Db_Copy(err.ErrPnr, pnr);
+    snprintf(err.ErrEdt, sizeof err.ErrEdt, "%8s%6s", day, "000001");
+    err.ErrFnr = 7004;
+    Write_Protokoll(&err);
+    result = 0;
+  }
+  Ztg_PnrTag_Close();
+
+  GazRec gaz;
+  memset(&gaz, 0, sizeof gaz);
+  Db_Copy(gaz.GazPnr, pnr);
+  Db_Copy(gaz.GazDtm, day);
+  if (Gaz_PKeyRead(&gaz) == kDbOk) {
+    pd->AzvMav = gaz.GazMav;
+    pd->AzvMab = gaz.GazMab;
+    pd->AzvNov = gaz.GazNov;
+    pd->AzvNob = gaz.GazNob;
+  }
+  return result;
+}
+
+void Mlt_PA_Aufbau(const char* stamp, PersonDay* pd, int steps) {
+  int32_t counter = Mlt_Zaehler(stamp);
+  Mlt_PA_Daten_PZM(stamp, pd, &counter);
+  Mlt_PA_Pausen_PZM(stamp, pd, &counter);
+  if (steps) Mlt_PA_Schritte(stamp, pd, &counter);
+}
+
+void Mlt_PA_Schritte(const char* stamp, PersonDay* pd, int32_t* counter) {
+  Mlt_PA_MapStatus(stamp, pd, counter);
+  Mlt_PA_ArbSchritte(stamp, pd, counter);
+}
+
+void Mlt_PA_Loeschen(const char* stamp) {
+  if (Mlt_ListeOpen(stamp) != kDbOk) return;
+  MltRec entry;
+  memset(&entry, 0, sizeof entry);
+  while (Mlt_ErfDat_Read(&entry) == kDbOk) Mlt_PKeyDel(&entry);
+  Mlt_ErfDat_Close();
+}

@@ -1,0 +1,92 @@
+// Work-list entries (see Mlt.h).
+#include "nzm/Mlt.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "db/DbMel.h"
+#include "nzm/MltAufbau.h"
+#include "runtime/Dat.h"
+#include "runtime/Msg.h"
+
+void Mlt_Schluessel(MltRec* rec, const char* stamp) {
+  Db_Copy(rec->MltErf, MLT_OWNER);
+  Db_Copy(rec->MltDat, stamp);
+}
+
+DbStatus Mlt_ListeOpen(const char* stamp) {
+  MltRec key;
+  memset(&key, 0, sizeof key);
+  Mlt_Schluessel(&key, stamp);
+  return Mlt_ErfDat_Open(&key, key.MltDat);
+}
+
+int32_t Mlt_Zaehler(const char* stamp) {
+  MltRec key;
+  memset(&key, 0, sizeof key);
+  Mlt_Schluessel(&key, stamp);
+  int32_t counter = 0;
+  Mlt_MaxLfn(key.MltDat, key.MltErf, &counter);
+  return counter;
+}
+
+void Mlt_Beginn(MltRec* rec, const char* stamp, const PersonDay* pd) {
+  memset(rec, 0, sizeof *rec);
+  Mlt_Schluessel(rec, stamp);
+  Db_Copy(rec->MltPnr, pd->ZtgPnr);
+  Db_Copy(rec->MltArg, pd->ZtgAzt);
+  Db_Copy(rec->MltEmo, pd->ZtgAgr);
+  Db_Copy(rec->MltTtp, pd->ZtgTtp);
+  rec->MltWoc = pd->BakWch;
+  rec->MltWtg = pd->BakWtg;
+  rec->MltJtg = pd->BakJtg;
+  Db_Copy(rec->MltJwo, pd->ZtgVon);  // the field holds 4 characters: the year
+}
+
+int32_t Mlt_Minuten(int32_t minutes) {
+  if (minutes < 0) return 0;
+  if (minutes > 1440) return 1440;
+  return minutes;
+}
+
+void Mlt_Stempel(const char* date, int32_t minutes, char* out) {
+  char time[7];
+  Dat_MinToHms(Mlt_Minuten(minutes), time);
+  Mlt_StempelAus(date, time, out);
+}
+
+void Mlt_StempelAus(const char* date, const char* time, char* out) {
+  snprintf(out, 15, "%8.8s%6.6s", date, time);
+}
+
+void Mlt_Melden(const char* funktion, const char* message, int32_t code) {
+  MsgRec m = {};
+  m.Funktion = funktion;
+  m.Message = message;
+  m.MsgArt = kMsgFehler;
+  m.ErrorCode = code;
+  Msg_Write(&m);
+}
+
+DbStatus Mlt_Schreiben(MltRec* rec, int32_t lfn, const char* stamp, const char* funktion, const char* message) {
+  rec->MltLfn = lfn;
+  char date[9];
+  snprintf(date, sizeof date, "%.8s", stamp);
+  Db_Copy(rec->MltMdtDate, date);
+  Db_Copy(rec->MltMdtTime, strlen(stamp) > 8 ? stamp + 8 : "");
+
+  // A NULL date in a source row would give an entry without a time, which sorts first on one backend
+  // and last on the other; such an entry is refused like a failed insert.
+  char iso[20];
+  char joined[15];
+  Mlt_StempelAus(rec->MltMdtDate, rec->MltMdtTime, joined);
+  DbStatus status = Db_StampToIso(joined, iso) == kDbOk ? Mlt_PKeyIns(rec) : kDbBadStamp;
+  if (status != kDbOk) Mlt_Melden(funktion, message, status);
+  return status;
+}
+
+DbStatus Mlt_Eintragen(MltRec* rec, int32_t* counter, const char* stamp, const char* funktion,
+                       const char* message) {
+  *counter += 1;
+  return Mlt_Schreiben(rec, *counter, stamp, funktion, message);
+}

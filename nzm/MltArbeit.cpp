@@ -1,0 +1,127 @@
+// Work-step and interruption-step entries of the work list, from the result rows of kinds 1 and 2.
+#include <cstdio>
+#include <cstring>
+
+#include "db/DbMel.h"
+#include "nzm/Mlt.h"
+#include "nzm/MltAufbau.h"
+#include "runtime/Dat.h"
+#include "runtime/Prot.h"
+
+// The state flags of a step entry from the row's NzaRau.
+static void SchrittFlags(const NzaRec* row, MltRec* rec) {
+  Db_Copy(rec->Mlt00E, "0");
+  Db_Copy(rec->Mlt00R, row->NzaRau == 1 ? "1" : "0");
+  Db_Copy(rec->Mlt00A, row->NzaRau == 3 ? "1" : "0");
+  Db_Copy(rec->Mlt00S, "0");
+}
+
+// The selection window of the day: the frame AzvMav..AzvMab (its end on the next calendar day when
+// it ends before it begins), widened by 120 minutes on either side unless it is longer than 1200
+// minutes. Writes the two 14-character stamps.
+static void SchrittFenster(const PersonDay* pd, char* from, char* to) {
+  int32_t mav = Mlt_Minuten(pd->AzvMav);
+  int32_t mab = Mlt_Minuten(pd->AzvMab);
+  int32_t length = mab - mav + (mab < mav ? 1440 : 0);
+  int32_t fromOffset = 0;
+  int32_t toOffset = mav > mab ? 1 : 0;
+  if (length <= 1200) {
+    mav -= 120;
+    if (mav < 0) {
+      mav += 1440;
+      fromOffset = -1;
+    }
+    mab += 120;
+    if (mab > 1440) {
+      mab -= 1440;
+      toOffset += 1;
+    }
+  }
+  char fromDay[9];
+  char toDay[9];
+  Db_Copy(fromDay, pd->ZtgVon);
+  Db_Copy(toDay, pd->ZtgVon);
+  if (fromOffset != 0) Dat_DayOffset(pd->ZtgVon, fromOffset, fromDay);
+  if (toOffset != 0) Dat_DayOffset(pd->ZtgVon, toOffset, toDay);
+  Mlt_Stempel(fromDay, mav, from);
+  Mlt_Stempel(toDay, mab, to);
+}
+
+void Mlt_PA_ArbSchritte(const char* stamp, PersonDay* pd, int32_t* counter) {
+  char from[15];
+  char to[15];
+  SchrittFenster(pd, from, to);
+  bool stored = false;
+
+  char fromDate[9];
+  char toDate[9];
+  snprintf(fromDate, sizeof fromDate, "%.8s", from);
+  snprintf(toDate, sizeof toDate, "%.8s", to);
+  if (Nza_SA1_Pnr_Open(pd->ZtgPnr, fromDate, from + 8, toDate, to + 8) == kDbOk) {
+    NzaRec w;
+    memset(&w, 0, sizeof w);
+    while (Nza_SA1_Pnr_Read(&w) == kDbOk) {
+      MltRec rec;
+      Mlt_Beginn(&rec, stamp, pd);
+      Db_Copy(rec.MltApl, w.NzaApl);
+      Db_Copy(rec.MltApk, w.NzaApk);
+      Db_Copy(rec.MltApp, w.NzaApp);
+      Db_Copy(rec.MltPnr, w.NzaPnr);
+      SchrittFlags(&w, &rec);
+
+      char at[15];
+      Db_Copy(rec.MltObj, w.NzaBmk);
+      Mlt_StempelAus(w.NzaDtmDate, w.NzaDtmTime, at);
+      if (Mlt_Eintragen(&rec, counter, at, "Mlt_PA_ArbSchritte", "Mlt_PKeyIns(PA/BG)") == kDbOk) stored = true;
+
+      Mlt_PA_UntSchritte(stamp, &w, counter);
+
+      Db_Copy(rec.MltObj, w.NzaEmk);
+      Mlt_StempelAus(w.NzaEdtDate, w.NzaEdtTime, at);
+      if (Mlt_Eintragen(&rec, counter, at, "Mlt_PA_ArbSchritte", "Mlt_PKeyIns(PE/EG)") == kDbOk) stored = true;
+    }
+    Nza_SA1_Pnr_Close();
+  }
+
+  if (stored) {
+    pd->ArbFlag = 1;
+    return;
+  }
+  ErrRec err;
+  memset(&err, 0, sizeof err);
+  Db_Copy(err.ErrPnr, pd->ZtgPnr);
+  snprintf(err.ErrEdt, sizeof err.ErrEdt, "%8s%6s", pd->ZtgVon, "000001");
+  err.ErrFnr = 7003;
+  Write_Protokoll(&err);
+}
+
+void Mlt_PA_UntSchritte(const char* stamp, const NzaRec* w, int32_t* counter) {
+  if (Nza_SA2_Key_Open(w) != kDbOk) return;
+  NzaRec row;
+  memset(&row, 0, sizeof row);
+  while (Nza_SA2_Key_Read(&row) == kDbOk) {
+    // Interruption entries carry the calendar values of their own row and no time model.
+    MltRec rec;
+    memset(&rec, 0, sizeof rec);
+    Mlt_Schluessel(&rec, stamp);
+    Db_Copy(rec.MltApl, row.NzaApl);
+    Db_Copy(rec.MltApk, row.NzaApk);
+    Db_Copy(rec.MltApp, row.NzaApp);
+    Db_Copy(rec.MltPnr, row.NzaPnr);
+    SchrittFlags(&row, &rec);
+    Db_Copy(rec.MltJwo, row.NzaJwo);
+    Db_Copy(rec.MltTtp, row.NzaTtp);
+    rec.MltWoc = row.NzaWoc;
+    rec.MltWtg = row.NzaWtg;
+    rec.MltJtg = row.NzaJtg;
+
+    char at[15];
+    Db_Copy(rec.MltObj, row.NzaBmk);
+    Mlt_StempelAus(row.NzaDtmDate, row.NzaDtmTime, at);
+    Mlt_Eintragen(&rec, counter, at, "Mlt_PA_UntSchritte", "Mlt_PKeyIns(PU/UG)");
+    Db_Copy(rec.MltObj, row.NzaEmk);
+    Mlt_StempelAus(row.NzaEdtDate, row.NzaEdtTime, at);
+    Mlt_Eintragen(&rec, counter, at, "Mlt_PA_UntSchritte", "Mlt_PKeyIns(PW/WG)");
+  }
+  Nza_SA2_Key_Close();
+}

@@ -1,0 +1,82 @@
+// Break entries of the work list from the break model, and the merge pass that joins overlapping
+// booked and model breaks into one.
+#include <cstdio>
+#include <cstring>
+
+#include "db/DbMel.h"
+#include "nzm/Mlt.h"
+#include "nzm/MltAufbau.h"
+#include "runtime/Dat.h"
+
+static const char kFunktion[] = "Mlt_PA_Pausen_PZM";
+
+// The entry date of a break time: the day itself inside [target begin, day end), else the next
+// calendar day (a break of a shift that runs over midnight).
+static void PauseStempel(const PersonDay* pd, const char* sollBeg, const char* tagEnde, int32_t minutes,
+                         char* out) {
+  Mlt_Stempel(pd->ZtgVon, minutes, out);
+  if (strcmp(out, sollBeg) >= 0 && strcmp(out, tagEnde) < 0) return;
+  char next[9];
+  Dat_DayOffset(pd->ZtgVon, 1, next);
+  Mlt_Stempel(next, minutes, out);
+}
+
+// Removes repeated codes from the list as it stands: the later of two equal codes goes, except for
+// "EP", where the earlier goes, so a run of breaks keeps its first begin and its last end.
+static void PausenMischen(const char* stamp) {
+  if (Mlt_ListeOpen(stamp) != kDbOk) return;
+  MltRec prev;
+  MltRec entry;
+  memset(&prev, 0, sizeof prev);
+  memset(&entry, 0, sizeof entry);
+  char prevCode[4] = "   ";
+  while (Mlt_ErfDat_Read(&entry) == kDbOk) {
+    if (strcmp(entry.MltObj, prevCode) == 0) {
+      MltRec gone = strcmp(entry.MltObj, "EP") == 0 ? prev : entry;
+      DbStatus status = Mlt_PKeyDel(&gone);
+      if (status != kDbOk) Mlt_Melden(kFunktion, "Mlt_PKeyDel", status);
+    }
+    prev = entry;
+    Db_Copy(prevCode, entry.MltObj);
+  }
+  Mlt_ErfDat_Close();
+}
+
+void Mlt_PA_Pausen_PZM(const char* stamp, const PersonDay* pd, int32_t* counter) {
+  if (pd->AzvPsm[0] != '\0') {
+    char sollBeg[15];
+    char tagEnde[15];
+    Mlt_Stempel(pd->ZtgVon, pd->AzvNov, sollBeg);
+    snprintf(tagEnde, sizeof tagEnde, "%8.8s%s", pd->ZtgVon, "240000");
+
+    MltRec rec;
+    Mlt_Beginn(&rec, stamp, pd);
+    PseRec pse;
+    memset(&pse, 0, sizeof pse);
+    Pse_PKey_Open(pd->AzvPsm);  // a failed open shows as a failed first fetch
+    DbStatus status;
+    while ((status = Pse_PKey_Read(&pse)) == kDbOk) {
+      int32_t von = pse.PseVon;
+      int32_t bis = pse.PseBis;
+      GpsRec gps;
+      memset(&gps, 0, sizeof gps);
+      Db_Copy(gps.GpsPnr, pd->ZtgPnr);
+      Db_Copy(gps.GpsDtm, pd->ZtgVon);
+      gps.GpsLfd = pse.PseLfd;
+      if (Gps_PKeyRead(&gps) == kDbOk) {
+        von = gps.GpsVon;
+        bis = gps.GpsBis;
+      }
+      char at[15];
+      PauseStempel(pd, sollBeg, tagEnde, von, at);
+      Db_Copy(rec.MltObj, "BP");
+      Mlt_Eintragen(&rec, counter, at, kFunktion, "Mlt_PKeyIns(MSK_BP)");
+      PauseStempel(pd, sollBeg, tagEnde, bis, at);
+      Db_Copy(rec.MltObj, "EP");
+      Mlt_Eintragen(&rec, counter, at, kFunktion, "Mlt_PKeyIns(MSK_EP)");
+    }
+    Pse_PKey_Close();
+    if (status != kDbNoData) Mlt_Melden(kFunktion, "Cursor: Pse_PKey_Read()", status);
+  }
+  PausenMischen(stamp);
+}

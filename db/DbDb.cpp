@@ -22,12 +22,20 @@ int Db_StmtSlot(DbStmt& stmt) {
   return stmt.slot;
 }
 
+static DbCounts g_counts;
+
+DbCounts Db_GetCounts() { return g_counts; }
+
 DbStatus Db_Query(DbStmt& stmt, const DbArg* args, int nargs, std::unique_ptr<DbRows>* rows) {
+  size_t n = strlen(stmt.name);
+  if (n > 5 && strcmp(stmt.name + n - 5, "_Open") == 0) g_counts.cursors++;
+  else g_counts.reads++;
   if (!g_session) return kDbNotConnected;
   return g_session->Query(stmt, args, nargs, rows);
 }
 
 DbStatus Db_Write(DbStmt& stmt, const DbArg* args, int nargs) {
+  g_counts.writes++;
   if (!g_session) return kDbNotConnected;
   return g_session->Write(stmt, args, nargs);
 }

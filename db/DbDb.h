@@ -24,6 +24,15 @@ const char* Db_LastOpenError();
 // Closes the session and forgets every prepared statement. Harmless without a session.
 void Db_Close();
 
+// Statements run on the session since the process started, for the batch's statistics: writes (each
+// with its savepoint and commit), single-row reads, and cursor opens.
+struct DbCounts {
+  long writes;
+  long reads;
+  long cursors;
+};
+DbCounts Db_GetCounts();
+
 // Splits "login/password@service" at the first "/" and the first "@" after it. Returns false when a
 // separator is missing.
 bool Db_SplitConnect(const char* connect, char* login, size_t nlogin, char* password, size_t npassword,

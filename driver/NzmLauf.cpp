@@ -7,6 +7,7 @@
 #include "db/DbMel.h"
 #include "db/Dbstd.h"
 #include "driver/Params.h"
+#include "driver/Progress.h"
 #include "driver/PzmKorr.h"
 #include "nzm/MltAufbau.h"
 #include "nzm/NzmEval.h"
@@ -56,7 +57,8 @@ void Write_ProtokollPzm(const char* date, const char* pnr) {
   Write_Protokoll(&err);
 }
 
-void Nzm_PA_Lauf() {
+// marker: the pass works off one marker (progress counts markers, not persons).
+static void PA_Lauf(bool marker) {
   char stamp[15];
   Dat_RunStamp(stamp);
   // One context per pass, reused for every person and day; it starts cleared so that nothing of
@@ -70,6 +72,7 @@ void Nzm_PA_Lauf() {
   while (Prv_Pnr_Read(&prv) == kDbOk) {
     if (prv.PrvPzm != 1) {
       Write_ProtokollPzm(P1, prv.PrvPnr);
+      if (!marker) Progress_Unit();
       continue;
     }
     Db_Copy(pd.ZtgPnr, prv.PrvPnr);
@@ -80,6 +83,7 @@ void Nzm_PA_Lauf() {
       Err_NZMDel(prv.PrvPnr, bak.BakDtm);
       Db_Copy(pd.ZtgVon, bak.BakDtm);
       if (PA_TagPruefen(&pd)) {
+        Progress_PersonDay();
         Mlt_PA_Aufbau(stamp, &pd, 1);
         if (pd.ArbFlag != 0) Nzm_PA_Auswerten(stamp, &pd, P5);
         if (pd.BupFlag != 0 || pd.ArbFlag != 0 || pd.AzvSol > 0) Nzm_TAG_Auswerten(stamp, &pd, P5);
@@ -88,13 +92,20 @@ void Nzm_PA_Lauf() {
       if (strncmp(MrkEsbText, "PZMKOR", 6) == 0) Mrk_NzaPzmKorr(bak.BakDtm, prv.PrvPnr);
     }
     Bak_Range_Close();
+    if (!marker) Progress_Unit();
   }
   Prv_Pnr_Close();
 }
 
+void Nzm_PA_Lauf() { PA_Lauf(false); }
+
 void Nzm_ParameterLauf() {
   NzpRec nzp = Nzm_ParameterLesen();
-  if (nzp.NzpAak == 1) Nzm_PA_Lauf();
+  if (nzp.NzpAak == 1) {
+    Progress_Start("persons", 0);
+    Nzm_PA_Lauf();
+    Progress_End();
+  }
   nzp.NzpAan = 0;
   nzp.NzpVfh = 0;
   nzp.NzpNfh = 0;
@@ -108,15 +119,18 @@ void Nzm_MerkerLauf() {
     memset(&mrk, 0, sizeof mrk);
     Db_Copy(mrk.MrkKng, "NZM");
     if (Mrk_Kng_Open(mrk.MrkKng) == kDbOk) {
+      Progress_Start("markers", 0);
       while (Mrk_Kng_Read(&mrk) == kDbOk) {
         Db_Copy(P3, mrk.MrkPnr);
         Db_Copy(P4, mrk.MrkPnr);
         Db_Copy(MrkEsbText, mrk.MrkEsb);
         Db_Copy(P1, mrk.MrkApl);  // the first eight characters: the day
         Db_Copy(P2, mrk.MrkApl);
-        Nzm_PA_Lauf();
+        PA_Lauf(true);
         Get_MerkLoeschen(&mrk);
+        Progress_Unit();
       }
+      Progress_End();
       Mrk_Kng_Close();
     }
   }

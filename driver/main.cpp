@@ -1,11 +1,13 @@
 // Entry point of the batch: five positional arguments (first day, last day, first person, last person,
 // recorder text), credentials from the configuration file, exit code 0 once connected.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "db/DbDb.h"
 #include "driver/NzmLauf.h"
 #include "driver/Params.h"
+#include "driver/Progress.h"
 #include "runtime/Msg.h"
 
 static void LogFehler(const char* funktion, const char* message, int32_t code) {
@@ -58,5 +60,11 @@ int main(int argc, char** argv) {
     Nzm_ParameterLauf();
 
   dbCommit();
+  if (getenv("QUINDREL_STATS")) {
+    // For the benchmark: what the run asked of the database.
+    DbCounts c = Db_GetCounts();
+    fprintf(stderr, "quindrel: person-days %ld, writes %ld, single-row reads %ld, cursors %ld\n",
+            Progress_PersonDays(), c.writes, c.reads, c.cursors);
+  }
   return 0;
 }

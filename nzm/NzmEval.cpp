@@ -1,6 +1,91 @@
 #include "nzm/NzmEval.h"
 
-// The evaluation passes arrive with the state machine; until then a person-day is built and cleaned up.
-void Nzm_PA_Auswerten(const char*, PersonDay*, const char*) {}
+#include <cstring>
 
-void Nzm_TAG_Auswerten(const char*, PersonDay*, const char*) {}
+#include "db/DbMel.h"
+#include "nzm/MltAufbau.h"
+#include "nzm/NzmHandler.h"
+#include "nzm/NzmSteps.h"
+#include "runtime/Dat.h"
+#include "runtime/Msg.h"
+#include "runtime/Prot.h"
+
+typedef void (*EvtHandler)(EvalState&, const MltRec&);
+
+// The dispatch table of the step pass. An entry's code is compared as a whole string; a code in no
+// row, the empty code included, is skipped.
+static const struct {
+  const char* code;
+  EvtHandler handler;
+} kDispatch[] = {
+    {"KM", Evt_Kommen},      {"GH", Evt_Gehen},       {"AB", Evt_Beginn},      {"PA", Evt_Beginn},
+    {"BG", Evt_Beginn},      {"AE", Evt_Ende},        {"AT", Evt_Ende},        {"EG", Evt_Ende},
+    {"PE", Evt_Ende},        {"BP", Evt_PauseBeginn}, {"EP", Evt_PauseEnde},   {"PU", Evt_UntBeginn},
+    {"AU", Evt_UntBeginn},   {"UG", Evt_UntBeginn},   {"PW", Evt_UntEnde},     {"AW", Evt_UntEnde},
+    {"WG", Evt_UntEnde},
+};
+
+void Nzm_PA_Auswerten(const char* stamp, PersonDay* pd, const char* p5) {
+  Prot_SetErf(p5);
+  // First delete, then write: no value of an earlier run may stay in this run's step rows.
+  Nza_PA_Loeschen(pd);
+  Mlt_PA_Auswerten(stamp, pd);
+}
+
+void Nza_PA_Loeschen(const PersonDay* pd) {
+  NzaRec key;
+  memset(&key, 0, sizeof key);
+  key.NzaSa = 6;
+  Db_Copy(key.NzaPnr, pd->ZtgPnr);
+  Db_Copy(key.NzaDtmDate, pd->ZtgVon);
+  Dat_MinToHms(pd->AzvMav, key.NzaDtmTime);  // carried along; the cursor selects by the day alone
+  if (Nza_PnrTag_Open(&key) != kDbOk) return;
+  NzaRec row;
+  memset(&row, 0, sizeof row);
+  while (Nza_PnrTag_Read(&row) == kDbOk) {
+    NzaRec del = row;
+    DbStatus status = Nza_PKeyDel(&del);
+    if (status != kDbOk) {
+      MsgRec m = {};
+      m.Funktion = "Nza_PA_Loeschen";
+      m.Message = "Nza_PKeyDel";
+      m.MsgArt = kMsgFehler;
+      m.ErrorCode = status;
+      Msg_Write(&m);
+    }
+  }
+  Nza_PnrTag_Close();
+}
+
+void Mlt_PA_Auswerten(const char* stamp, const PersonDay* pd) {
+  Arb_Leeren();
+  EvalState st = {};
+  char hms[7];
+  Dat_MinToHms(pd->AzvMav, hms);
+  Nzm_SetStamp(&st.FrameBegin, pd->ZtgVon, hms);
+  Dat_MinToHms(pd->AzvMab, hms);
+  char endDay[9];
+  Db_Copy(endDay, pd->ZtgVon);
+  // A frame that ends before it begins ends after midnight, on the next calendar day (the day itself
+  // when the calendar lacks it).
+  if (pd->AzvMav > pd->AzvMab) Dat_DayOffset(pd->ZtgVon, 1, endDay);
+  Nzm_SetStamp(&st.FrameEnd, endDay, hms);
+
+  MltRec key;
+  memset(&key, 0, sizeof key);
+  Db_Copy(key.MltErf, MLT_OWNER);
+  if (Mlt_ErfDat_Open(&key, stamp) != kDbOk) return;
+  MltRec entry;
+  memset(&entry, 0, sizeof entry);
+  // A fetch error ends the walk like the end of the list; time accounted since the last distribution
+  // is dropped with the state.
+  while (Mlt_ErfDat_Read(&entry) == kDbOk) {
+    for (const auto& d : kDispatch) {
+      if (strcmp(entry.MltObj, d.code) == 0) {
+        d.handler(st, entry);
+        break;
+      }
+    }
+  }
+  Mlt_ErfDat_Close();
+}

@@ -1,0 +1,135 @@
+#include "nzm/NzmHandler.h"
+
+#include <cstdio>
+
+#include "nzm/NzmSteps.h"
+#include "runtime/Dat.h"
+
+void Nzm_SecAdd(int32_t* acc, int64_t t) {
+  int64_t v = static_cast<int64_t>(*acc) + t;
+  if (v > INT32_MAX) v = INT32_MAX;
+  if (v < INT32_MIN) v = INT32_MIN;
+  *acc = static_cast<int32_t>(v);
+}
+
+void Nzm_SetStamp(EvalStamp* s, const char* date, const char* time) {
+  Db_Copy(s->Date, date);
+  Db_Copy(s->Time, time);
+}
+
+bool Nzm_Idle(const EvalState& st) {
+  return st.WorkFlag == 0 && st.PresentFlag == 0 && st.InterruptFlag == 0 && st.BreakFlag == 0;
+}
+
+// The accumulators an interval goes to, by PresentFlag, WorkFlag and BreakFlag (index P*4 + W*2 + B).
+// InterruptFlag takes no part: the interrupted side accrues by the same three flags.
+typedef int32_t EvalState::*Acc;
+static const Acc kBooked[8][7] = {
+    // absent, no step: nothing, break or not
+    {nullptr},
+    {nullptr},
+    // absent, a step runs; then the same during a break
+    {&EvalState::NzSec, &EvalState::BzSec, &EvalState::UzSec, &EvalState::BzuSec, nullptr},
+    {&EvalState::BzSec, &EvalState::UzSec, &EvalState::PzSec, &EvalState::BzuSec, &EvalState::PzuSec,
+     nullptr},
+    // present, no step; then the same during a break
+    {&EvalState::UzSec, &EvalState::AbzSec, &EvalState::IstSec, &EvalState::NzuSec, &EvalState::BzuSec,
+     nullptr},
+    {&EvalState::IstSec, &EvalState::PauSec, nullptr},
+    // present, a step runs; then the same during a break
+    {&EvalState::NzSec, &EvalState::BzSec, &EvalState::UzSec, &EvalState::AbzSec, &EvalState::NzuSec,
+     &EvalState::BzuSec, nullptr},
+    {&EvalState::BzSec, &EvalState::UzSec, &EvalState::AbzSec, &EvalState::PzSec, &EvalState::BzuSec,
+     &EvalState::PzuSec, nullptr},
+};
+
+void Nzm_Intervall(EvalState& st) {
+  char cur[16], last[16];
+  snprintf(cur, sizeof cur, "%8s%6s", st.CurStamp.Date, st.CurStamp.Time);
+  snprintf(last, sizeof last, "%8s%6s", st.LastStamp.Date, st.LastStamp.Time);
+  const int32_t d = Dat_SecondsBetween(cur, last);
+  const int row = (st.PresentFlag != 0) * 4 + (st.WorkFlag != 0) * 2 + (st.BreakFlag != 0);
+  for (const Acc* a = kBooked[row]; *a; a++) Nzm_SecAdd(&(st.**a), d);
+}
+
+// Accounting the entry: the interval from LastStamp up to the entry's stamp, under the current flags.
+static void Account(EvalState& st, const MltRec& e) {
+  Nzm_SetStamp(&st.CurStamp, e.MltMdtDate, e.MltMdtTime);
+  Nzm_Intervall(st);
+  Nzm_SetStamp(&st.LastStamp, e.MltMdtDate, e.MltMdtTime);
+}
+
+// The first group of handlers starts the clock on an idle state and accounts nothing.
+static void StartOrAccount(EvalState& st, const MltRec& e) {
+  if (Nzm_Idle(st))
+    Nzm_SetStamp(&st.LastStamp, e.MltMdtDate, e.MltMdtTime);
+  else
+    Account(st, e);
+}
+
+// The second group sets its flag on an idle state, starts the clock and accounts the (empty) interval.
+static void StartWithFlagAndAccount(EvalState& st, const MltRec& e, int32_t* flag) {
+  if (Nzm_Idle(st)) {
+    Nzm_SetStamp(&st.LastStamp, e.MltMdtDate, e.MltMdtTime);
+    *flag = 1;
+  }
+  Account(st, e);
+}
+
+void Evt_Kommen(EvalState& st, const MltRec& e) {
+  StartOrAccount(st, e);
+  st.PresentFlag = 1;
+}
+
+void Evt_Gehen(EvalState& st, const MltRec& e) {
+  StartWithFlagAndAccount(st, e, &st.PresentFlag);
+  Nzm_LstWertePA(st);
+  st.PresentFlag = 0;
+}
+
+void Evt_Beginn(EvalState& st, const MltRec& e) {
+  StartOrAccount(st, e);
+  // The interval up to the begin goes to the steps open before it; the new step gets nothing of it.
+  Nzm_LstWertePA(st);
+  st.WorkFlag = 1;
+  st.ActiveSteps++;
+  Nzm_TagesWertePA(st, e);
+}
+
+void Evt_Ende(EvalState& st, const MltRec& e) {
+  StartWithFlagAndAccount(st, e, &st.WorkFlag);
+  // Distributed while the ending step still holds its slot, so it gets its share of the interval.
+  Nzm_LstWertePA(st);
+  Nzm_Tageswerte(st, e);
+  if (st.ActiveSteps == 0) st.WorkFlag = 0;
+}
+
+void Evt_PauseBeginn(EvalState& st, const MltRec& e) {
+  StartOrAccount(st, e);
+  st.BreakFlag = 1;
+}
+
+void Evt_PauseEnde(EvalState& st, const MltRec& e) {
+  StartWithFlagAndAccount(st, e, &st.BreakFlag);
+  st.BreakFlag = 0;
+}
+
+void Evt_UntBeginn(EvalState& st, const MltRec& e) {
+  StartOrAccount(st, e);
+  Nzm_LstWertePA(st);
+  Arb_Unterbrechen(e);
+  st.ActiveSteps--;
+  st.InterruptedSteps++;
+  if (st.ActiveSteps == 0) st.WorkFlag = 0;
+  st.InterruptFlag = 1;
+}
+
+void Evt_UntEnde(EvalState& st, const MltRec& e) {
+  StartWithFlagAndAccount(st, e, &st.InterruptFlag);
+  Nzm_LstWertePA(st);
+  st.ActiveSteps++;
+  st.InterruptedSteps--;
+  if (st.InterruptedSteps == 0) st.InterruptFlag = 0;
+  Arb_Fortsetzen(e);
+  st.WorkFlag = 1;
+}

@@ -1,0 +1,187 @@
+#include "nzm/NzmSteps.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "db/DbMel.h"
+#include "db/Dbstd.h"
+#include "nzm/MinSec.h"
+#include "runtime/Msg.h"
+#include "runtime/Prot.h"
+
+static Slot g_slots[kArbSlots];
+
+static void LogFehler(const char* funktion, const char* message, DbStatus status) {
+  MsgRec m = {};
+  m.Funktion = funktion;
+  m.Message = message;
+  m.MsgArt = kMsgFehler;
+  m.ErrorCode = status;
+  Msg_Write(&m);
+}
+
+static bool SameKey(const Slot& s, const MltRec& e) {
+  return strcmp(s.StepApl, e.MltApl) == 0 && strcmp(s.StepApk, e.MltApk) == 0 &&
+         strcmp(s.StepApp, e.MltApp) == 0 && strcmp(s.StepPnr, e.MltPnr) == 0;
+}
+
+// The first slot of that kind holding the entry's step key, or nullptr.
+static Slot* FindSlot(const char* kind, const MltRec& e) {
+  for (Slot& s : g_slots)
+    if (strcmp(s.Kind, kind) == 0 && SameKey(s, e)) return &s;
+  return nullptr;
+}
+
+// The key of a step row: kind 6, the step key and the begin of the day frame; everything else zero.
+static void StepKey(NzaRec* row, const EvalState& st, const char* apl, const char* apk, const char* app,
+                    const char* pnr) {
+  memset(row, 0, sizeof *row);
+  row->NzaSa = 6;
+  Db_Copy(row->NzaApl, apl);
+  Db_Copy(row->NzaApk, apk);
+  Db_Copy(row->NzaApp, app);
+  Db_Copy(row->NzaPnr, pnr);
+  Db_Copy(row->NzaDtmDate, st.FrameBegin.Date);
+  Db_Copy(row->NzaDtmTime, st.FrameBegin.Time);
+}
+
+// 0 selects the family NzaNzr/NzaBzr/NzaUzr/NzaPzr, 1 the family NzaNza/NzaBzA/NzaUza/NzaPza.
+static int32_t RauOf(const MltRec& e) { return strcmp(e.Mlt00A, "0") == 0 ? 0 : 1; }
+
+const Slot* Arb_Slots() { return g_slots; }
+
+void Arb_Leeren() { memset(g_slots, 0, sizeof g_slots); }
+
+void Arb_Eintragen(const MltRec& e) {
+  for (Slot& s : g_slots) {
+    if (s.Kind[0] != '\0') continue;
+    Db_Copy(s.Kind, "ARB");
+    Db_Copy(s.StepApl, e.MltApl);
+    Db_Copy(s.StepApk, e.MltApk);
+    Db_Copy(s.StepApp, e.MltApp);
+    Db_Copy(s.StepPnr, e.MltPnr);
+    Db_Copy(s.BeginDate, e.MltMdtDate);
+    Db_Copy(s.BeginTime, e.MltMdtTime);
+    return;
+  }
+}
+
+void Arb_Austragen(const MltRec& e) {
+  Slot* s = FindSlot("ARB", e);
+  if (s) memset(s, 0, sizeof *s);
+}
+
+void Arb_Unterbrechen(const MltRec& e) {
+  Slot* s = FindSlot("ARB", e);
+  if (s) Db_Copy(s->Kind, "UNT");
+}
+
+void Arb_Fortsetzen(const MltRec& e) {
+  Slot* s = FindSlot("UNT", e);
+  if (s) Db_Copy(s->Kind, "ARB");
+}
+
+void Nzm_TagesWertePA(EvalState& st, const MltRec& e) {
+  NzaRec row;
+  StepKey(&row, st, e.MltApl, e.MltApk, e.MltApp, e.MltPnr);
+  DbStatus status = Nza_PKeyReadk(&row);
+  if (status != kDbOk) {
+    // No row yet (or none readable): the step row as created.
+    StepKey(&row, st, e.MltApl, e.MltApk, e.MltApp, e.MltPnr);
+    Db_Copy(row.NzaEdtDate, st.FrameEnd.Date);
+    Db_Copy(row.NzaEdtTime, st.FrameEnd.Time);
+    Db_Copy(row.NzaBmk, "BG");
+    Db_Copy(row.NzaEmk, "EG");
+    Db_Copy(row.NzaUbg, "0000");
+    row.NzaRau = RauOf(e);
+    Db_Copy(row.NzaEmo, e.MltEmo);
+    Db_Copy(row.NzaTtp, e.MltTtp);
+    Db_Copy(row.NzaJwo, e.MltJwo);
+    row.NzaWoc = e.MltWoc;
+    row.NzaWtg = e.MltWtg;
+    row.NzaJtg = e.MltJtg;
+    ApkRec apk;
+    memset(&apk, 0, sizeof apk);
+    Db_Copy(apk.ApkApk, e.MltApk);
+    if (Apk_PKeyReadk(&apk) == kDbOk) Db_Copy(row.NzaTnr, apk.ApkTnr);
+    Db_Copy(row.NzaErf, "Nza_MPA");
+    status = Nza_PKeyIns(&row);
+    if (status != kDbOk) LogFehler("Nzm_TagesWertePA", "Nza_PKeyIns", status);
+  } else {
+    row.NzaRau = RauOf(e);
+    status = Nza_PKeyUpd(&row);
+    if (status != kDbOk) LogFehler("Nzm_TagesWertePA", "Nza_PKeyUpd", status);
+  }
+  Arb_Eintragen(e);
+}
+
+void Nzm_LstWertePA(EvalState& st) {
+  for (const Slot& slot : g_slots) {
+    if (slot.Kind[0] == '\0') continue;
+    NzaRec row;
+    StepKey(&row, st, slot.StepApl, slot.StepApk, slot.StepApp, slot.StepPnr);
+    DbStatus status = Nza_PKeyReadk(&row);
+    if (status != kDbOk) {
+      LogFehler("Nzm_LstWertePA", "Nza_PKeyReadk", status);
+      continue;
+    }
+    Nzm_AnteilBuchen(st, &row, slot);
+    status = Nza_PKeyUpd(&row);
+    if (status != kDbOk) LogFehler("Nzm_LstWertePA", "Nza_PKeyUpd", status);
+  }
+  st.NzSec = st.BzSec = st.UzSec = st.AbzSec = st.PzSec = 0;
+  st.NzrSec = st.BzrSec = st.UzrSec = st.RbzSec = st.PzrSec = 0;
+  st.NzuSec = st.BzuSec = st.PzuSec = 0;
+}
+
+void Nzm_AnteilBuchen(const EvalState& st, NzaRec* row, const Slot& slot) {
+  if (strcmp(slot.Kind, "ARB") == 0 && st.ActiveSteps > 0) {
+    const int32_t n = st.ActiveSteps;
+    if (row->NzaRau == 0) {
+      row->NzaNzr = MinSecAdd(row->NzaNzr, st.NzSec / n);
+      row->NzaBzr = MinSecAdd(row->NzaBzr, st.BzSec / n);
+      row->NzaAbz = MinSecAdd(row->NzaAbz, st.AbzSec / n);
+      row->NzaPzr = MinSecAdd(row->NzaPzr, st.PzSec / n);
+    } else {
+      row->NzaNza = MinSecAdd(row->NzaNza, st.NzSec / n);
+      row->NzaBzA = MinSecAdd(row->NzaBzA, st.BzSec / n);
+      row->NzaAbz = MinSecAdd(row->NzaAbz, st.AbzSec / n);
+      row->NzaPza = MinSecAdd(row->NzaPza, st.PzSec / n);
+    }
+  } else if (strcmp(slot.Kind, "UNT") == 0 && st.InterruptedSteps > 0) {
+    const int32_t n = st.InterruptedSteps;
+    if (row->NzaRau == 0)
+      row->NzaUzr = MinSecAdd(row->NzaUzr, st.UzSec / n);
+    else
+      row->NzaUza = MinSecAdd(row->NzaUza, st.UzSec / n);
+    row->NzaNzu = MinSecAdd(row->NzaNzu, st.NzuSec / n);
+    row->NzaBzu = MinSecAdd(row->NzaBzu, st.BzuSec / n);
+    row->NzaPzu = MinSecAdd(row->NzaPzu, st.PzuSec / n);
+  }
+}
+
+void Nzm_Tageswerte(EvalState& st, const MltRec& e) {
+  NzaRec row;
+  StepKey(&row, st, e.MltApl, e.MltApk, e.MltApp, e.MltPnr);
+  DbStatus status = Nza_PKeyReadk(&row);
+  if (status != kDbOk) {
+    ErrRec err;
+    memset(&err, 0, sizeof err);
+    snprintf(err.ErrEdt, sizeof err.ErrEdt, "%8s%6s", e.MltMdtDate, "000001");
+    Db_Copy(err.ErrPnr, e.MltPnr);
+    Db_Copy(err.ErrApl, e.MltApl);
+    Db_Copy(err.ErrApk, e.MltApk);
+    Db_Copy(err.ErrApp, e.MltApp);
+    err.ErrFnr = 5005;
+    Write_Protokoll(&err);
+    return;
+  }
+  // Nothing to add: the interval up to the end was distributed just before; the write stamps NzaDat.
+  status = Nza_PKeyUpd(&row);
+  if (status != kDbOk) {
+    LogFehler("Nzm_Tageswerte", "Nza_PKeyUpd", status);
+    return;
+  }
+  if (st.ActiveSteps > 0) st.ActiveSteps--;
+  Arb_Austragen(e);
+}

@@ -1,0 +1,60 @@
+// The open-step table of the step pass and the step rows (NzaSa 6) it keeps in Kvs590Nza.
+//
+// A step row is keyed by the step key of its work-list entries (MltApl, MltApk, MltApp, MltPnr) and the
+// begin of the day frame. It is created when the step begins, receives a share of the accounted seconds
+// at every distribution while its step holds a slot, and is written back when the step ends.
+#ifndef QUINDREL_NZM_NZMSTEPS_H
+#define QUINDREL_NZM_NZMSTEPS_H
+
+#include "db/DbConv.h"
+#include "nzm/NzmHandler.h"
+
+enum { kArbSlots = 10 };  // the table never grows: an 11th open step gets no slot
+
+// One open step. Kind "ARB" runs, "UNT" is interrupted, "" is a free slot.
+struct Slot {
+  char Kind[4];
+  char StepApl[11];
+  char StepApk[13];
+  char StepApp[6];
+  char StepPnr[9];
+  char BeginDate[9];  // MltMdt of the begin entry; kept, not read by the evaluation
+  char BeginTime[7];
+};
+
+// The process-wide table, for reading (tests, diagnostics). Always kArbSlots slots.
+const Slot* Arb_Slots();
+
+// Frees all slots. Cannot fail.
+void Arb_Leeren();
+// Enters the entry's step as "ARB" into the first free slot; with all slots in use nothing is stored
+// and nothing reported.
+void Arb_Eintragen(const MltRec& entry);
+// Frees the first "ARB" slot of the entry's step key; nothing happens when there is none.
+void Arb_Austragen(const MltRec& entry);
+// Turns the first "ARB" slot of the entry's step key into "UNT"; nothing happens when there is none.
+void Arb_Unterbrechen(const MltRec& entry);
+// Turns the first "UNT" slot of the entry's step key into "ARB"; nothing happens when there is none.
+void Arb_Fortsetzen(const MltRec& entry);
+
+// At a step begin: creates the step row (or refreshes NzaRau of the one that exists) and enters the
+// step into the table, whatever the write did. A failed write goes to the message log
+// ("Nzm_TagesWertePA" / "Nza_PKeyIns" or "Nza_PKeyUpd").
+void Nzm_TagesWertePA(EvalState& st, const MltRec& entry);
+
+// Adds the shares of the accumulated seconds to the row of every occupied slot, then sets the thirteen
+// distributed accumulators to 0 (IstSec, PauSec, counts and flags stay). A row that cannot be read or
+// written loses its share and is logged ("Nzm_LstWertePA" / "Nza_PKeyReadk" or "Nza_PKeyUpd").
+void Nzm_LstWertePA(EvalState& st);
+
+// Adds one slot's shares to row in memory: the running-side columns of row's family for an "ARB" slot
+// while ActiveSteps > 0, the interruption-side columns for a "UNT" slot while InterruptedSteps > 0;
+// each share is the accumulator divided by that count, truncated. Otherwise row is unchanged.
+void Nzm_AnteilBuchen(const EvalState& st, NzaRec* row, const Slot& slot);
+
+// At a step end: writes the step row back, counts the step out (ActiveSteps - 1 while > 0) and frees
+// its "ARB" slot. Without a row: protocol row 5005, nothing changed. A failed write is logged
+// ("Nzm_Tageswerte" / "Nza_PKeyUpd") and changes nothing either.
+void Nzm_Tageswerte(EvalState& st, const MltRec& entry);
+
+#endif  // QUINDREL_NZM_NZMSTEPS_H

@@ -1,0 +1,187 @@
+#include "nzm/NzmTag.h"
+
+#include <cstring>
+
+#include "db/DbMel.h"
+#include "nzm/MinSec.h"
+#include "nzm/MltAufbau.h"
+#include "nzm/NzmEval.h"
+#include "runtime/Dat.h"
+#include "runtime/Msg.h"
+#include "runtime/Prot.h"
+
+static void LogFehler(const char* funktion, const char* message, DbStatus status) {
+  MsgRec m = {};
+  m.Funktion = funktion;
+  m.Message = message;
+  m.MsgArt = kMsgFehler;
+  m.ErrorCode = status;
+  Msg_Write(&m);
+}
+
+void Nzm_TAG_Auswerten(const char* stamp, PersonDay* pd, const char* p5) {
+  Prot_SetErf(p5);
+  // The old day row goes whether or not this run writes a new one.
+  Nza_TAG_Loeschen(pd);
+  NzaRec tmpl;
+  Nzm_TagVorlage(pd, &tmpl);
+  Mlt_TAG_Auswerten(stamp, pd->ZtgVon, &tmpl);
+}
+
+void Nza_TAG_Loeschen(const PersonDay* pd) {
+  NzaRec key;
+  memset(&key, 0, sizeof key);
+  key.NzaSa = 7;
+  Db_Copy(key.NzaPnr, pd->ZtgPnr);
+  Db_Copy(key.NzaDtmDate, pd->ZtgVon);
+  Dat_MinToHms(pd->AzvMav, key.NzaDtmTime);  // carried along; the cursor selects by the day alone
+  if (Nza_PnrTag_Open(&key) != kDbOk) return;
+  NzaRec row;
+  memset(&row, 0, sizeof row);
+  while (Nza_PnrTag_Read(&row) == kDbOk) {
+    NzaRec del = row;
+    DbStatus status = Nza_PKeyDel(&del);
+    if (status != kDbOk) LogFehler("Nza_TAG_Loeschen", "Nza_PKeyDel", status);
+  }
+  Nza_PnrTag_Close();
+}
+
+void Nzm_TagVorlage(const PersonDay* pd, NzaRec* tmpl) {
+  memset(tmpl, 0, sizeof *tmpl);
+  Db_Copy(tmpl->NzaPnr, pd->ZtgPnr);
+  Db_Copy(tmpl->NzaEmo, pd->ZtgAgr);
+  Db_Copy(tmpl->NzaTtp, pd->ZtgTtp);
+  tmpl->NzaWoc = pd->BakWch;
+  tmpl->NzaWtg = pd->BakWtg;
+  tmpl->NzaJtg = pd->BakJtg;
+  Db_Copy(tmpl->NzaJwo, pd->ZtgVon);  // the field holds 4 characters: the year
+  tmpl->NzaSol = static_cast<double>(pd->AzvSol);  // whole minutes, 0 seconds
+  Db_Copy(tmpl->NzaTnr, pd->TagText);
+  Db_Copy(tmpl->NzaBmk, "BG");
+  Db_Copy(tmpl->NzaEmk, "EG");
+  Db_Copy(tmpl->NzaUbg, pd->TgbFlag ? "ABWS" : "0000");
+  Db_Copy(tmpl->NzaErf, "Nza_MPA");
+}
+
+void Mlt_TAG_Auswerten(const char* stamp, const char* day, const NzaRec* tmpl) {
+  EvalState st = {};
+  Nzm_SetStamp(&st.FrameBegin, "00000000", "000000");
+  bool arrived = false, left = false;
+
+  MltRec key;
+  memset(&key, 0, sizeof key);
+  Db_Copy(key.MltErf, MLT_OWNER);
+  if (Mlt_ErfDat_Open(&key, stamp) != kDbOk) return;
+  MltRec e;
+  memset(&e, 0, sizeof e);
+  while (Mlt_ErfDat_Read(&e) == kDbOk) {
+    if (strcmp(e.MltObj, "KM") == 0) {
+      Evt_Kommen(st, e);
+      if (strcmp(st.FrameBegin.Date, "00000000") == 0) Nzm_SetStamp(&st.FrameBegin, e.MltMdtDate, e.MltMdtTime);
+      arrived = true;
+    } else if (strcmp(e.MltObj, "GH") == 0) {
+      Evt_TagGehen(st, e);
+      left = true;
+    } else if (strcmp(e.MltObj, "BP") == 0) {
+      Evt_PauseBeginn(st, e);
+    } else if (strcmp(e.MltObj, "EP") == 0) {
+      Evt_PauseEnde(st, e);
+    }
+  }
+  Mlt_ErfDat_Close();
+  if (!arrived || !left) return;
+  Nzm_TagSumme(st, tmpl->NzaPnr, day);
+  Nzm_TagWrite(st, tmpl);
+}
+
+void Evt_TagGehen(EvalState& st, const MltRec& e) {
+  if (Nzm_Idle(st)) {
+    Nzm_SetStamp(&st.LastStamp, e.MltMdtDate, e.MltMdtTime);
+    st.PresentFlag = 1;
+  }
+  Nzm_SetStamp(&st.CurStamp, e.MltMdtDate, e.MltMdtTime);
+  Nzm_SetStamp(&st.FrameEnd, e.MltMdtDate, e.MltMdtTime);
+  Nzm_Intervall(st);
+  Nzm_SetStamp(&st.LastStamp, e.MltMdtDate, e.MltMdtTime);
+  st.PresentFlag = 0;
+}
+
+void Nzm_TagSumme(EvalState& st, const char* pnr, const char* day) {
+  st.NzSec = st.BzSec = st.UzSec = st.AbzSec = st.PzSec = 0;
+  st.NzrSec = st.BzrSec = st.UzrSec = st.RbzSec = st.PzrSec = 0;
+  st.NzuSec = st.BzuSec = st.PzuSec = 0;
+  NzaRec key;
+  memset(&key, 0, sizeof key);
+  key.NzaSa = 6;
+  Db_Copy(key.NzaPnr, pnr);
+  // The step pass dates every step row on the person-day itself. The first arrival (FrameBegin) lies
+  // on the next calendar day when a night shift's attendance starts after midnight; selecting by its
+  // date would miss this day's step rows and sum those of the next person-day.
+  Db_Copy(key.NzaDtmDate, day);
+  if (Nza_PnrTag_Open(&key) != kDbOk) return;
+  NzaRec row;
+  memset(&row, 0, sizeof row);
+  while (Nza_PnrTag_Read(&row) == kDbOk) {
+    Nzm_SecAdd(&st.NzSec, MinSecToSec(row.NzaNza));
+    Nzm_SecAdd(&st.BzSec, MinSecToSec(row.NzaBzA));
+    Nzm_SecAdd(&st.AbzSec, MinSecToSec(row.NzaAbz));
+    Nzm_SecAdd(&st.PzSec, MinSecToSec(row.NzaPza));
+    Nzm_SecAdd(&st.NzrSec, MinSecToSec(row.NzaNzr));
+    Nzm_SecAdd(&st.BzrSec, MinSecToSec(row.NzaBzr));
+    Nzm_SecAdd(&st.RbzSec, MinSecToSec(row.NzaRbz));
+    Nzm_SecAdd(&st.PzrSec, MinSecToSec(row.NzaPzr));
+    Nzm_SecAdd(&st.UzSec, MinSecToSec(row.NzaUza));
+    Nzm_SecAdd(&st.UzrSec, MinSecToSec(row.NzaUzr));
+    Nzm_SecAdd(&st.NzuSec, MinSecToSec(row.NzaNzu));
+    Nzm_SecAdd(&st.BzuSec, MinSecToSec(row.NzaBzu));
+    Nzm_SecAdd(&st.PzuSec, MinSecToSec(row.NzaPzu));
+    Pnr_MerkLoeschen(row);
+  }
+  Nza_PnrTag_Close();
+}
+
+void Pnr_MerkLoeschen(const NzaRec& row) {
+  MrkRec mrk;
+  memset(&mrk, 0, sizeof mrk);
+  Db_Copy(mrk.MrkKng, "NZM");
+  Db_Copy(mrk.MrkApl, "0000000000");
+  Db_Copy(mrk.MrkApk, "000000000000");
+  Db_Copy(mrk.MrkApp, "00000");
+  Db_Copy(mrk.MrkPnr, row.NzaPnr);
+  mrk.MrkBnr = 0;
+  if (Mrk_PKeyRead(&mrk) != kDbOk) return;
+  MrkRec del = mrk;
+  DbStatus status = Mrk_PKeyDel(&del);
+  if (status != kDbOk) LogFehler("Get_MerkLoeschen", "Mrk_PKeyDel", status);
+}
+
+void Nzm_TagWrite(const EvalState& st, const NzaRec* tmpl) {
+  NzaRec row = *tmpl;
+  row.NzaSa = 7;
+  Db_Copy(row.NzaApl, "          ");
+  Db_Copy(row.NzaApk, "            ");
+  Db_Copy(row.NzaApp, "     ");
+  Db_Copy(row.NzaDtmDate, st.FrameBegin.Date);
+  Db_Copy(row.NzaDtmTime, st.FrameBegin.Time);
+  Db_Copy(row.NzaEdtDate, st.FrameEnd.Date);
+  Db_Copy(row.NzaEdtTime, st.FrameEnd.Time);
+  row.NzaIst = SecToMinSec(st.IstSec);
+  row.NzaPau = SecToMinSec(st.PauSec);
+  row.NzaNza = SecToMinSec(st.NzSec);
+  row.NzaBzA = SecToMinSec(st.BzSec);
+  row.NzaAbz = SecToMinSec(st.AbzSec);
+  row.NzaPza = SecToMinSec(st.PzSec);
+  row.NzaUza = SecToMinSec(st.UzSec);
+  row.NzaNzr = SecToMinSec(st.NzrSec);
+  row.NzaBzr = SecToMinSec(st.BzrSec);
+  row.NzaRbz = SecToMinSec(st.RbzSec);
+  row.NzaPzr = SecToMinSec(st.PzrSec);
+  row.NzaUzr = SecToMinSec(st.UzrSec);
+  row.NzaNzu = SecToMinSec(st.NzuSec);
+  row.NzaBzu = SecToMinSec(st.BzuSec);
+  row.NzaPzu = SecToMinSec(st.PzuSec);
+  row.NzaGum = 0;
+  row.NzaAum = 0;
+  DbStatus status = Nza_PKeyIns(&row);
+  if (status != kDbOk) LogFehler("Nzm_TagWrite", "Nza_PKeyIns", status);
+}

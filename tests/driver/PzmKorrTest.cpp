@@ -1,0 +1,106 @@
+// The PZM correction pass: one "NZA" marker per step row of the person and day.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "db/DbBackend.h"
+#include "driver/PzmKorr.h"
+#include "tests/nzm/MltTestDb.h"
+
+namespace {
+
+const char kPnr[] = "00000815";
+
+// A result row of kind sa for the order apk and operation app of workplace apl, starting at dtm.
+void PutRow(int sa, const std::string& apl, const std::string& apk, const std::string& app, const std::string& pnr,
+            const std::string& dtm) {
+  TestDb_Exec("insert into Kvs590Nza (NzaSa, NzaApl, NzaApk, NzaApp, NzaPnr, NzaDtm, NzaEdt, NzaNzr) values (" +
+              std::to_string(sa) + ", '" + apl + "', '" + apk + "', '" + app + "', '" + pnr + "', " + Fx_Iso(dtm) +
+              ", " + Fx_Iso(dtm.substr(0, 8) + "220000") + ", 1.5)");
+}
+
+// The markers: "MrkKng|MrkApl|MrkApk|MrkApp|MrkPnr|MrkBnr|MrkMdt|MrkObj|MrkEsb|stored clock".
+std::vector<std::string> Markers() {
+  return Fx_Rows("select MrkKng, MrkApl, MrkApk, MrkApp, MrkPnr, MrkBnr, MrkMdt, MrkObj, MrkEsb, "
+                 "case when MrkDat is null then 'no clock' else 'clock' end from Kvs563Mrk "
+                 "order by MrkApk, MrkApp, MrkMdt",
+                 {6});
+}
+
+class PzmKorrTest : public MltDbTest {
+ protected:
+  void TearDown() override {
+    if (Db_Session() && GetParam() == "postgresql" && refused_)
+      Db_Session()->Exec("DROP TRIGGER IF EXISTS q_refuse_mrk ON Kvs563Mrk");
+    MltDbTest::TearDown();
+  }
+  void RefuseMarker(const std::string& cond) {
+    refused_ = true;
+    if (GetParam() == "postgresql") {
+      TestDb_Exec("CREATE OR REPLACE FUNCTION q_refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                  "$$ BEGIN RAISE EXCEPTION 'refused'; END $$");
+      TestDb_Exec("CREATE TRIGGER q_refuse_mrk BEFORE INSERT ON Kvs563Mrk FOR EACH ROW WHEN (" + cond +
+                  ") EXECUTE PROCEDURE q_refuse()");
+    } else {
+      TestDb_Exec("CREATE TRIGGER q_refuse_mrk BEFORE INSERT ON Kvs563Mrk WHEN " + cond +
+                  " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    }
+  }
+  bool refused_ = false;
+};
+
+TEST_P(PzmKorrTest, OneMarkerPerStepRowOfThePersonAndDay) {
+  Mrk_NzaPzmKorr("20040301", kPnr);  // no step rows: nothing, no message
+  EXPECT_EQ(Markers(), std::vector<std::string>{});
+
+  PutRow(6, "AP1", "ORDA", "0010", kPnr, "20040301060000");
+  PutRow(6, "AP1", "ORDA", "0010", kPnr, "20040301133000");
+  PutRow(6, "AP2", "ORDA", "0010", kPnr, "20040301235959");
+  PutRow(6, "AP1", "ORDB", "0020", kPnr, "20040301000000");
+  PutRow(7, "AP1", "ORDC", "0010", kPnr, "20040301060000");         // a day row
+  PutRow(6, "AP1", "ORDD", "0010", "00000816", "20040301060000");   // another person
+  PutRow(6, "AP1", "ORDE", "0010", kPnr, "20040302000000");         // the next day
+  PutRow(6, "AP1", "ORDF", "0010", kPnr, "20040229235959");         // the day before
+  Mrk_NzaPzmKorr("20040301", kPnr);
+  const std::vector<std::string> expected = {
+      "NZA|0000000000|ORDA|0010|00000000|0|20040301060000|M_A|<NULL>|clock",
+      "NZA|0000000000|ORDA|0010|00000000|0|20040301133000|M_A|<NULL>|clock",
+      "NZA|0000000000|ORDA|0010|00000000|0|20040301235959|M_A|<NULL>|clock",
+      "NZA|0000000000|ORDB|0020|00000000|0|20040301000000|M_A|<NULL>|clock"};
+  EXPECT_EQ(Markers(), expected);
+  EXPECT_EQ(Meldungen(), std::vector<std::string>{});
+
+  // A second pass writes the same markers again; the table's key refuses each, and each is reported.
+  Mrk_NzaPzmKorr("20040301", kPnr);
+  EXPECT_EQ(Markers(), expected);
+  EXPECT_EQ(Meldungen(), std::vector<std::string>(4, "Mrk_PKeyIns()|Fehler: Insert (Mrk_NzaPzmKorr)|-1"));
+}
+
+TEST_P(PzmKorrTest, FailedInsertIsReportedAndTheOtherRowsStillGetTheirMarkers) {
+  RefuseMarker("NEW.MrkApk = 'BAD'");
+  PutRow(6, "AP1", "ORDA", "0010", kPnr, "20040301060000");
+  PutRow(6, "AP2", "BAD", "0010", kPnr, "20040301060000");
+  PutRow(6, "AP3", "ORDC", "0010", kPnr, "20040301060000");
+  Mrk_NzaPzmKorr("20040301", kPnr);
+  EXPECT_EQ(Markers(), (std::vector<std::string>{
+                           "NZA|0000000000|ORDA|0010|00000000|0|20040301060000|M_A|<NULL>|clock",
+                           "NZA|0000000000|ORDC|0010|00000000|0|20040301060000|M_A|<NULL>|clock"}));
+  EXPECT_EQ(Meldungen(), std::vector<std::string>{"Mrk_PKeyIns()|Fehler: Insert (Mrk_NzaPzmKorr)|-20000"});
+}
+
+INSTANTIATE_TEST_SUITE_P(PzmKorr, PzmKorrTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());
+
+// On SQLite only: dropping a table would outlive the test in the shared PostgreSQL database.
+TEST(PzmKorrReadTest, FailedReadIsReportedWithItsStatus) {
+  TESTDB_OPEN_OR_SKIP("sqlite");
+  std::string log = Fx_LogStarten();
+  TestDb_Exec("DROP TABLE Kvs590Nza");
+  Mrk_NzaPzmKorr("20040301", kPnr);
+  EXPECT_EQ(Markers(), std::vector<std::string>{});
+  // The open fails; the first read of the cursor that is not open reports the failure.
+  EXPECT_EQ(Fx_Meldungen(log), std::vector<std::string>{"Mrk_PKeyIns()|Fehler: Insert (Mrk_NzaPzmKorr)|-20000"});
+  Db_Close();
+}
+
+}  // namespace

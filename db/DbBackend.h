@@ -77,6 +77,9 @@ class DbBackend {
   // Commits whatever the session has open; failures go unnoticed.
   virtual void Commit() = 0;
 
+  // The statement text as this backend runs it (the dialect's tokens and placeholders spelled out).
+  virtual std::string Dialect(const char* sql) const = 0;
+
   // The message of the last failure, for the companion tool and for tests.
   virtual std::string LastError() const = 0;
 };

@@ -2,6 +2,9 @@
 #include "db/DbDb.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 #include <cstring>
 #include <string>
 
@@ -24,18 +27,56 @@ int Db_StmtSlot(DbStmt& stmt) {
 
 static DbCounts g_counts;
 
+// The statement trace (QUINDREL_TRACE names the file): every statement's text once, then every
+// execution with its values, so that the benchmark can replay a run's statements without the program.
+static FILE* g_trace;
+static std::vector<bool> g_traced;
+
+static void TraceText(const char* s) {
+  for (; *s; s++) {
+    if (*s == '\\') fputs("\\\\", g_trace);
+    else if (*s == '\t') fputs("\\t", g_trace);
+    else if (*s == '\n') fputs("\\n", g_trace);
+    else fputc(*s, g_trace);
+  }
+}
+
+static void Trace(char kind, DbStmt& stmt, const DbArg* args, int nargs) {
+  if (!g_trace || !g_session) return;
+  int slot = Db_StmtSlot(stmt);
+  if ((size_t)slot >= g_traced.size()) g_traced.resize(slot + 1, false);
+  if (!g_traced[slot]) {
+    g_traced[slot] = true;
+    fprintf(g_trace, "S\t%d\t%c\t%s\t", slot, kind, stmt.name);
+    TraceText(g_session->Dialect(stmt.sql).c_str());
+    fputc('\n', g_trace);
+  }
+  fprintf(g_trace, "E\t%d", slot);
+  for (int i = 0; i < nargs; i++) {
+    switch (args[i].kind) {
+      case DbArg::kInt: fprintf(g_trace, "\ti%lld", (long long)args[i].i); break;
+      case DbArg::kDouble: fprintf(g_trace, "\td%.17g", args[i].d); break;
+      case DbArg::kText: fputs("\tt", g_trace); TraceText(args[i].s); break;
+      default: fputs("\tn", g_trace); break;
+    }
+  }
+  fputc('\n', g_trace);
+}
+
 DbCounts Db_GetCounts() { return g_counts; }
 
 DbStatus Db_Query(DbStmt& stmt, const DbArg* args, int nargs, std::unique_ptr<DbRows>* rows) {
   size_t n = strlen(stmt.name);
   if (n > 5 && strcmp(stmt.name + n - 5, "_Open") == 0) g_counts.cursors++;
   else g_counts.reads++;
+  Trace('Q', stmt, args, nargs);
   if (!g_session) return kDbNotConnected;
   return g_session->Query(stmt, args, nargs, rows);
 }
 
 DbStatus Db_Write(DbStmt& stmt, const DbArg* args, int nargs) {
   g_counts.writes++;
+  Trace('W', stmt, args, nargs);
   if (!g_session) return kDbNotConnected;
   return g_session->Write(stmt, args, nargs);
 }
@@ -88,6 +129,9 @@ DbStatus Db_Open(const char* connect) {
     return st;
   }
   g_session = std::move(be);
+  const char* trace = getenv("QUINDREL_TRACE");
+  if (trace && *trace && !g_trace) g_trace = fopen(trace, "w");
+  g_traced.clear();
   return kDbOk;
 }
 

@@ -156,6 +156,7 @@ class PgBackend : public DbBackend {
     if (PQtransactionStatus(conn_) != PQTRANS_IDLE) Result(PQexec(conn_, "commit"));
   }
 
+  std::string Dialect(const char* sql) const override { return Translate(sql); }
   std::string LastError() const override { return error_; }
 
  private:

@@ -200,6 +200,7 @@ class SqliteBackend : public DbBackend {
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
   }
 
+  std::string Dialect(const char* sql) const override { return Translate(sql); }
   std::string LastError() const override { return error_; }
 
  private:

@@ -2,7 +2,7 @@
 # Installs the Debian packages Quindrel needs to build, test and run, when they are missing.
 set -euo pipefail
 pkgs=(g++ cmake make pkg-config libsqlite3-dev sqlite3 libpq-dev postgresql libgtest-dev libbenchmark-dev
-      util-linux procps)
+      util-linux procps time)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "db/DbMel.h"
+#include "db/Dbstd.h"
 #include "nzm/MinSec.h"
 #include "nzm/MltAufbau.h"
 #include "nzm/NzmEval.h"
@@ -28,22 +29,48 @@ void Nzm_TAG_Auswerten(const char* stamp, PersonDay* pd, const char* p5) {
   Mlt_TAG_Auswerten(stamp, pd->ZtgVon, &tmpl);
 }
 
-void Nza_TAG_Loeschen(const PersonDay* pd) {
+// Does a day row belong to the person-day of that year (its first four characters) and day of the
+// year? Day rows carry both from their person-day.
+static bool GehoertZu(const NzaRec& row, const char* year, int32_t jtg) {
+  return strncmp(row.NzaJwo, year, 4) == 0 && row.NzaJtg == jtg;
+}
+
+// Deletes the day rows of pd's person that start on day and that keep(row) selects.
+template <typename Keep>
+static void TagZeilenLoeschen(const PersonDay* pd, const char* day, Keep keep) {
   NzaRec key;
   memset(&key, 0, sizeof key);
   key.NzaSa = 7;
   Db_Copy(key.NzaPnr, pd->ZtgPnr);
-  Db_Copy(key.NzaDtmDate, pd->ZtgVon);
+  Db_Copy(key.NzaDtmDate, day);
   Dat_MinToHms(pd->AzvMav, key.NzaDtmTime);  // carried along; the cursor selects by the day alone
   if (Nza_PnrTag_Open(&key) != kDbOk) return;
   NzaRec row;
   memset(&row, 0, sizeof row);
   while (Nza_PnrTag_Read(&row) == kDbOk) {
+    if (!keep(row)) continue;
     NzaRec del = row;
     DbStatus status = Nza_PKeyDel(&del);
     if (status != kDbOk) LogFehler("Nza_TAG_Loeschen", "Nza_PKeyDel", status);
   }
   Nza_PnrTag_Close();
+}
+
+// A day row starts at the person-day's first arrival, which for a night shift may lie after midnight,
+// on the next calendar day. Deleting by the start's day alone would leave such a row standing when its
+// person-day is computed again, and delete it when the next person-day is. So the rows of the day go
+// unless they carry the previous person-day's year and day of the year, and the rows of the next day
+// that carry this person-day's go too.
+void Nza_TAG_Loeschen(const PersonDay* pd) {
+  BakRec prev, next;
+  memset(&prev, 0, sizeof prev);
+  memset(&next, 0, sizeof next);
+  bool hasPrev = Bak_Offset_Read(pd->ZtgVon, -1, &prev) == kDbOk;
+  bool hasNext = Bak_Offset_Read(pd->ZtgVon, 1, &next) == kDbOk;
+  TagZeilenLoeschen(pd, pd->ZtgVon,
+                    [&](const NzaRec& row) { return !(hasPrev && GehoertZu(row, prev.BakDtm, prev.BakJtg)); });
+  if (hasNext)
+    TagZeilenLoeschen(pd, next.BakDtm, [&](const NzaRec& row) { return GehoertZu(row, pd->ZtgVon, pd->BakJtg); });
 }
 
 void Nzm_TagVorlage(const PersonDay* pd, NzaRec* tmpl) {

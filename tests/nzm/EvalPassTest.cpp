@@ -522,6 +522,23 @@ TEST_P(EvalPassTest, ArrivalAfterMidnightSumsTheStepRowsOfItsOwnPersonDay) {
             std::vector<std::string>{"20040302003000|20040302060000"});
 }
 
+TEST_P(EvalPassTest, DayRowsAfterMidnightAreDeletedWithTheirOwnPersonDay) {
+  // Day rows starting after midnight, told apart by the year and day of the year of their person-day:
+  // 2004-02-29 is day 60, 2004-03-01 day 61, 2004-03-02 day 62.
+  Fx_Kalender("20040228", "20040303");
+  PersonDay pd = Day();
+  pd.BakJtg = 61;
+  PutRow(7, "", kPnr, "20040301003000", {{"NzaJwo", "'2004'"}, {"NzaJtg", "60"}});  // the night before's
+  PutRow(7, "", kPnr, "20040301004500", {{"NzaJwo", "'2004'"}, {"NzaJtg", "61"}});  // this day's, old
+  PutRow(7, "", kPnr, "20040302003000", {{"NzaJwo", "'2004'"}, {"NzaJtg", "61"}});  // this day's, old
+  PutRow(7, "", kPnr, "20040302070000", {{"NzaJwo", "'2004'"}, {"NzaJtg", "62"}});  // the next day's
+  WriteList({{"KM", "070000", "", nullptr}, {"GH", "160000", "", nullptr}});
+  DayPass(pd);
+  EXPECT_EQ(Fx_Rows("select NzaDtm, NzaJtg from Kvs590Nza where NzaSa=7 order by NzaDtm", {0}),
+            (std::vector<std::string>{"20040301003000|60", "20040301070000|61", "20040302070000|62"}));
+  EXPECT_TRUE(Meldungen().empty());
+}
+
 TEST_P(EvalPassTest, TargetTimeAndAbsenceMark) {
   struct Case { int sol; int tgb; const char* solText; const char* ubg; };
   const Case cases[] = {{480, 0, "480", "0000"}, {0, 1, "0", "ABWS"}, {-15, 1, "-15", "ABWS"}};

@@ -8,6 +8,7 @@
 //   {d:Col}     the date column Col as it is compared with bound ISO texts; SQLite compares
 //               datetime(Col), so that every SQLite time-value text compares in time order, and the
 //               schema indexes that expression
+//   {rowid}     the row's own identity (rowid, ctid), to name one of two rows alike in every column
 // Bound date values are ISO texts "YYYY-MM-DD HH:MM:SS"; selected date columns are converted with the
 // Db_Iso* functions of DbConv.h.
 #ifndef QUINDREL_DB_DBBACKEND_H

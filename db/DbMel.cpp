@@ -1210,3 +1210,45 @@ DbStatus Mlt_ErfDat_Read(MltRec* rec) {
 }
 
 DbStatus Mlt_ErfDat_Close() { return CloseCursor(g_mlt); }
+
+// The break merge deletes one entry; its key does not tell it from another "GH" numbered 999, so the
+// entry is named by its code and stamp as well, and of two alike only one goes.
+static DbStmt kMltEntryDel = DB_STMT(
+    "Mlt_PKeyDel",
+    "delete from Kvs561Mlt where {rowid} in (select {rowid} from Kvs561Mlt where MltErf=$1 and MltDat=$2 and "
+    "MltLfn=$3 and MltObj=$4 and {d:MltMdt}=$5 limit 1)");
+
+DbStatus Mlt_EntryDel(MltRec* rec) {
+  Db_Copy(h.MltErf, rec->MltErf);
+  Db_Copy(h.MltDat, rec->MltDat);
+  h.MltLfn = rec->MltLfn;
+  Db_Copy(h.MltObj, rec->MltObj);
+  Db_Copy(h.MltMdtDate, rec->MltMdtDate);
+  Db_Copy(h.MltMdtTime, rec->MltMdtTime);
+  snprintf(h.MltMdt, sizeof h.MltMdt, "%8s%6s", h.MltMdtDate, h.MltMdtTime);
+  char iso[20];
+  DbArg mdt;
+  DbStatus st = StampArg(h.MltMdt, iso, &mdt);
+  if (st) return st;
+  DbArg a[] = {DbArgText(h.MltErf), DbArgText(h.MltDat), DbArgInt(h.MltLfn), DbArgText(h.MltObj), mdt};
+  return Db_Write(kMltEntryDel, a, 5);
+}
+
+// Work-list keys: a claim is a row of owner MLT_CLAIM_OWNER holding the stamp, which a unique index
+// admits once.
+static DbStmt kMltClaim = DB_STMT(
+    "Mlt_KeyClaim", "insert into Kvs561Mlt (MltErf,MltDat,MltLfn) values ('" MLT_CLAIM_OWNER "',$1,0)");
+static DbStmt kMltFree = DB_STMT(
+    "Mlt_KeyFree", "delete from Kvs561Mlt where MltErf='" MLT_CLAIM_OWNER "' and MltDat=$1");
+
+DbStatus Mlt_KeyClaim(const char* stamp) {
+  Db_Copy(h.MltDat, stamp);
+  DbArg a[] = {DbArgText(h.MltDat)};
+  return Db_Write(kMltClaim, a, 1);
+}
+
+DbStatus Mlt_KeyFree(const char* stamp) {
+  Db_Copy(h.MltDat, stamp);
+  DbArg a[] = {DbArgText(h.MltDat)};
+  return Db_Write(kMltFree, a, 1);
+}

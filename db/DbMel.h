@@ -116,4 +116,14 @@ DbStatus Mlt_ErfDat_Open(const MltRec* rec, const char* stamp);
 DbStatus Mlt_ErfDat_Read(MltRec* rec);
 DbStatus Mlt_ErfDat_Close();
 
+// Deletes exactly the entry rec names by its key, code and stamp (of two entries alike in all of them,
+// one). kDbNoData when none matches.
+DbStatus Mlt_EntryDel(MltRec* rec);
+
+// Work-list keys of concurrent passes. Mlt_KeyClaim claims a run stamp for one pass: 0, or kDbDuplicate
+// when another pass (running, or killed) holds it. Mlt_KeyFree gives it back at the end of the pass.
+#define MLT_CLAIM_OWNER "Nza_RSV"
+DbStatus Mlt_KeyClaim(const char* stamp);
+DbStatus Mlt_KeyFree(const char* stamp);
+
 #endif  // QUINDREL_DB_DBMEL_H

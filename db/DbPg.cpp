@@ -19,7 +19,8 @@ std::string Translate(const char* sql) {
     if (*p == '{') {
       const char* end = strchr(p, '}');
       std::string tok(p + 1, end - p - 1);
-      if (tok == "sysdate") out += "LOCALTIMESTAMP(0)";
+      if (tok == "rowid") out += "ctid";
+      else if (tok == "sysdate") out += "LOCALTIMESTAMP(0)";
       else if (tok == "today") out += "CURRENT_DATE::timestamp";
       else if (tok.compare(0, 2, "d:") == 0) out += tok.substr(2);
       else if (tok.compare(0, 4, "ymd:") == 0) out += "(to_char(" + tok.substr(4) + ",'YYYYMMDD') COLLATE \"C\")";

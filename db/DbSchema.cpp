@@ -137,6 +137,8 @@ std::string Db_SchemaText(const char* kind) {
           << (unique ? "key" : "i" + std::to_string(i)) << " ON " << table << " (" << list << ");\n";
     }
   }
+  // A work-list key is claimed by one pass at a time (see Mlt_KeyClaim).
+  out << "CREATE UNIQUE INDEX IF NOT EXISTS Kvs561Mlt_claim ON Kvs561Mlt (MltDat) WHERE MltErf = 'Nza_RSV';\n";
   return out.str();
 }
 

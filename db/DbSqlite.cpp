@@ -22,7 +22,8 @@ std::string Translate(const char* sql) {
     } else if (*p == '{') {
       const char* end = strchr(p, '}');
       std::string tok(p + 1, end - p - 1);
-      if (tok == "sysdate") out += "datetime('now','localtime')";
+      if (tok == "rowid") out += "rowid";
+      else if (tok == "sysdate") out += "datetime('now','localtime')";
       else if (tok == "today") out += "datetime('now','localtime','start of day')";
       else if (tok.compare(0, 2, "d:") == 0) out += "datetime(" + tok.substr(2) + ")";
       else if (tok.compare(0, 4, "ymd:") == 0) out += "strftime('%Y%m%d'," + tok.substr(4) + ")";

@@ -9,6 +9,7 @@
 #include "driver/Params.h"
 #include "driver/Progress.h"
 #include "driver/PzmKorr.h"
+#include "nzm/Mlt.h"
 #include "nzm/MltAufbau.h"
 #include "nzm/NzmEval.h"
 #include "runtime/Dat.h"
@@ -57,10 +58,41 @@ void Write_ProtokollPzm(const char* date, const char* pnr) {
   Write_Protokoll(&err);
 }
 
+// Moves a stamp yyyymmddHHMMSS one second on.
+static void NaechsteSekunde(char* stamp) {
+  int f[6];
+  sscanf(stamp, "%4d%2d%2d%2d%2d%2d", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5]);
+  if (++f[5] == 60) { f[5] = 0; f[4]++; }
+  if (f[4] == 60) { f[4] = 0; f[3]++; }
+  if (f[3] == 24) { f[3] = 0; f[2]++; }
+  if (f[2] > Dat_MonthDays(f[1], f[0])) { f[2] = 1; f[1]++; }
+  if (f[1] == 13) { f[1] = 1; f[0]++; }
+  snprintf(stamp, 15, "%04d%02d%02d%02d%02d%02d", f[0] % 10000, f[1], f[2], f[3], f[4], f[5]);
+}
+
+// The run stamp is the key of the pass's work list. Two passes started in the same second, in one
+// process or in two, would share it, and a killed pass leaves its entries under it; so the pass claims
+// the stamp, and moves on by a second while another pass holds it or entries stand under it. Returns
+// whether the claim is the pass's to give back.
+static bool PA_Stempel(char* stamp) {
+  Dat_RunStamp(stamp);
+  for (int tries = 0; tries < 3600; tries++) {
+    DbStatus st = Mlt_KeyClaim(stamp);
+    if (st == kDbOk && Mlt_Zaehler(stamp) == 0) return true;
+    // A claimed key with entries under it is kept claimed, so that no later pass takes it either.
+    if (st != kDbOk && st != kDbDuplicate) {
+      Melden("Nzm_PA_Lauf", "Mlt_KeyClaim", st);  // without a claim the pass goes on as before
+      return false;
+    }
+    NaechsteSekunde(stamp);
+  }
+  return false;
+}
+
 // marker: the pass works off one marker (progress counts markers, not persons).
 static void PA_Lauf(bool marker) {
   char stamp[15];
-  Dat_RunStamp(stamp);
+  bool claimed = PA_Stempel(stamp);
   // One context per pass, reused for every person and day; it starts cleared so that nothing of
   // another pass can show before the first time model is read.
   PersonDay pd;
@@ -95,6 +127,7 @@ static void PA_Lauf(bool marker) {
     if (!marker) Progress_Unit();
   }
   Prv_Pnr_Close();
+  if (claimed) Mlt_KeyFree(stamp);
 }
 
 void Nzm_PA_Lauf() { PA_Lauf(false); }

@@ -33,7 +33,7 @@ static void PausenMischen(const char* stamp) {
   while (Mlt_ErfDat_Read(&entry) == kDbOk) {
     if (strcmp(entry.MltObj, prevCode) == 0) {
       MltRec gone = strcmp(entry.MltObj, "EP") == 0 ? prev : entry;
-      DbStatus status = Mlt_PKeyDel(&gone);
+      DbStatus status = Mlt_EntryDel(&gone);
       if (status != kDbOk) Mlt_Melden(kFunktion, "Mlt_PKeyDel", status);
     }
     prev = entry;

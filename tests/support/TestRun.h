@@ -24,6 +24,13 @@ struct TestResult {
 TestResult TestRun_Exec(const std::vector<std::string>& argv, const std::string& dir,
                         const std::vector<std::string>& env = {});
 
+// Starts argv[0] like TestRun_Exec without waiting; its output goes to /dev/null. Returns the pid.
+int TestRun_Start(const std::vector<std::string>& argv, const std::string& dir,
+                  const std::vector<std::string>& env = {});
+
+// Waits for a started program; its exit code, or -1 when it did not exit normally (killed).
+int TestRun_Wait(int pid);
+
 // The records of a message log file: each record's lines without their CR LF, the 0xFE line dropped.
 std::vector<std::vector<std::string>> TestRun_LogRecords(const std::string& path);
 

@@ -2,6 +2,7 @@
 // processes sharing the file wait for each other instead of failing.
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,7 +11,16 @@
 
 namespace {
 
+// How long a statement waits for a lock another process holds; QUINDREL_SQLITE_BUSY_MS overrides it.
 const int kBusyTimeoutMs = 60000;
+
+int BusyTimeoutMs() {
+  const char* env = getenv("QUINDREL_SQLITE_BUSY_MS");
+  if (!env || !*env) return kBusyTimeoutMs;
+  char* end = nullptr;
+  long ms = strtol(env, &end, 10);
+  return *end || ms < 0 || ms > 86400000 ? kBusyTimeoutMs : (int)ms;
+}
 
 // Translates the program's statement dialect into SQLite's.
 std::string Translate(const char* sql) {
@@ -107,6 +117,9 @@ class SqliteBackend : public DbBackend {
   explicit SqliteBackend(sqlite3* db) : db_(db) {}
   ~SqliteBackend() override {
     for (auto& s : stmts_) Finalize(s);
+    // Refreshes the planner's statistics where they are stale, so that the window cursors keep their
+    // two-range plans as the tables grow.
+    sqlite3_exec(db_, "PRAGMA optimize", nullptr, nullptr, nullptr);
     sqlite3_close_v2(db_);
   }
   const char* Kind() const override { return "sqlite"; }
@@ -299,7 +312,7 @@ std::unique_ptr<DbBackend> Db_OpenSqlite(const char* path, bool create, DbStatus
     return nullptr;
   }
   sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_busy_timeout(db, BusyTimeoutMs());
   const char* setup = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;";
   char* msg = nullptr;
   rc = sqlite3_exec(db, setup, nullptr, nullptr, &msg);

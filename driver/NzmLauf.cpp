@@ -119,7 +119,9 @@ static void PA_Lauf(bool marker) {
         Mlt_PA_Aufbau(stamp, &pd, 1);
         if (pd.ArbFlag != 0) Nzm_PA_Auswerten(stamp, &pd, P5);
         if (pd.BupFlag != 0 || pd.ArbFlag != 0 || pd.AzvSol > 0) Nzm_TAG_Auswerten(stamp, &pd, P5);
-        Mlt_PA_Loeschen(stamp);
+        // Entries that could not be deleted would become part of the next person-day's list: the pass
+        // leaves that key claimed and takes a new one.
+        if (!Mlt_PA_Loeschen(stamp)) claimed = PA_Stempel(stamp);
       }
       if (strncmp(MrkEsbText, "PZMKOR", 6) == 0) Mrk_NzaPzmKorr(bak.BakDtm, prv.PrvPnr);
     }

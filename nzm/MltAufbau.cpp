@@ -59,10 +59,17 @@ void Mlt_PA_Schritte(const char* stamp, PersonDay* pd, int32_t* counter) {
   Mlt_PA_ArbSchritte(stamp, pd, counter);
 }
 
-void Mlt_PA_Loeschen(const char* stamp) {
-  if (Mlt_ListeOpen(stamp) != kDbOk) return;
+bool Mlt_PA_Loeschen(const char* stamp) {
+  if (Mlt_ListeOpen(stamp) != kDbOk) return false;
   MltRec entry;
   memset(&entry, 0, sizeof entry);
-  while (Mlt_ErfDat_Read(&entry) == kDbOk) Mlt_PKeyDel(&entry);
+  bool empty = true;
+  DbStatus st;
+  while ((st = Mlt_ErfDat_Read(&entry)) == kDbOk) {
+    // 1403: a second "GH" numbered 999 went with the first.
+    DbStatus del = Mlt_PKeyDel(&entry);
+    if (del != kDbOk && del != kDbNoData) empty = false;
+  }
   Mlt_ErfDat_Close();
+  return empty && st == kDbNoData;
 }

@@ -405,6 +405,7 @@ int Admin_Demo(int argc, char** argv) {
   Loader L{be.get()};
   if ((L.st = be->Exec("BEGIN")) == kDbOk) Generate(plant, L);
   if (L.st == kDbOk) L.st = be->Exec("COMMIT");
+  if (L.st == kDbOk) L.st = be->Exec("ANALYZE");  // the planner's statistics for the new rows
   if (L.st) {
     fprintf(stderr, "quindrel-admin demo: %s (status %d)\n", be->LastError().c_str(), L.st);
     be->Exec("ROLLBACK");

@@ -1,25 +1,61 @@
 #!/usr/bin/env bash
-# README command 1: builds Quindrel, lays out a deployment in demo/, creates its SQLite database and
-# configuration file, runs the batch once and shows the message log.
-#   scripts/run.sh [FIRST_DAY LAST_DAY FIRST_PERSON LAST_PERSON RECORDER]
+# README command 1: builds Quindrel, lays out a demo deployment in demo/ (files/korvane.ini, a working
+# directory four levels below it, a demo plant), runs a parameter run over every person and day and then
+# a marker run, and prints a summary read from the result tables.
+#   bash scripts/run.sh                 the plant in an SQLite file
+#   bash scripts/run.sh --postgresql    the plant in PostgreSQL: the server named by QUINDREL_DEMO_PG
+#                                       (host=... port=... user=...), or a throwaway cluster
+#   DEMO_PERSONS=50 DEMO_DAYS=20 DEMO_SEED=1 size the plant
 set -euo pipefail
 cd "$(dirname "$0")/.."
+repo=$PWD
+backend=sqlite
+[ "${1:-}" = "--postgresql" ] && backend=postgresql
 bash scripts/setup-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc 2>/dev/null || echo 2)" --target quindrel quindrel-admin
+cmake --build build -j"$(nproc 2>/dev/null || echo 2)" --target quindrel quindrel-admin >/dev/null
+admin=$repo/build/quindrel-admin
 
-root=$PWD/demo
+persons=${DEMO_PERSONS:-50}
+days=${DEMO_DAYS:-20}
+seed=${DEMO_SEED:-1}
+from=$(date -d "-$days days" +%Y%m%d)
+to=$(date -d "-1 day" +%Y%m%d)
+root=$repo/demo
 work=$root/run/a/b/c          # the batch finds its configuration four levels up: ../../../../files
+rm -rf "$root"
 mkdir -p "$root/files" "$work"
-build/quindrel-admin init "$root/quindrel.db"
-# The database path in the configuration is relative to the batch's working directory.
-build/quindrel-admin ini quindrel secret ../../../../quindrel.db >"$root/files/korvane.ini"
 
-today=$(date +%Y%m%d)
-args=("${@:-}")
-[ $# -eq 5 ] || args=("$today" "$today" 00000001 99999999 DEMO)
-echo "Running: quindrel ${args[*]}  (in $work)"
-(cd "$work" && "$OLDPWD/build/quindrel" "${args[@]}") && echo "Exit code: 0"
+pgdir=""
+trap '[ -n "$pgdir" ] && bash "$repo/scripts/pg-cluster.sh" stop "$pgdir"' EXIT
+if [ $backend = sqlite ]; then
+  db=$root/plant.db
+  service=../../../../plant.db  # relative to the working directory
+  login=demo
+else
+  base=${QUINDREL_DEMO_PG:-}
+  if [ -z "$base" ]; then
+    base=$(bash scripts/pg-cluster.sh start 2>"$root/pg.dir")
+    pgdir=$(tail -n1 "$root/pg.dir")
+    echo "A throwaway PostgreSQL cluster for the demo: $base"
+  fi
+  host=$(sed -n 's/.*host=\([^ ]*\).*/\1/p' <<<"$base"); host=${host:-127.0.0.1}
+  port=$(sed -n 's/.*port=\([^ ]*\).*/\1/p' <<<"$base"); port=${port:-5432}
+  login=$(sed -n 's/.*user=\([^ ]*\).*/\1/p' <<<"$base"); login=${login:-postgres}
+  PGOPTIONS="-c client_min_messages=warning" psql "host=$host port=$port user=$login dbname=postgres" -qAt \
+    -c "DROP DATABASE IF EXISTS quindrel_demo" -c "CREATE DATABASE quindrel_demo" >/dev/null
+  db="host=$host port=$port user=$login dbname=quindrel_demo"
+  service=postgresql://$host:$port/quindrel_demo
+fi
+
+"$admin" demo "$db" --persons "$persons" --days "$days" --from "$from" --seed "$seed"
+"$admin" ini "$login" "" "$service" >"$root/files/korvane.ini"
+
+cd "$work"
+echo "Parameter run: quindrel $from $to 00000001 99999999 DEMO"
+time "$repo/build/quindrel" "$from" "$to" 00000001 99999999 DEMO
+echo "Marker run:    quindrel $from $to 00000000 00000000 DEMO"
+"$repo/build/quindrel" "$from" "$to" 00000000 00000000 DEMO
 echo
-echo "Message log $work/Msg/Quindrel.Txt (CR LF shown as line ends, the record mark 0xFE as '<FE>'):"
-sed -e 's/\xfe/<FE>/' -e 's/\r$//' "$work/Msg/Quindrel.Txt"
+"$admin" summary "$db"
+echo "message log:              $work/Msg/Quindrel.Txt ($(grep -c $'\xfe' Msg/Quindrel.Txt) records)"

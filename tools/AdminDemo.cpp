@@ -310,6 +310,7 @@ void Generate(const Plant& plant, Loader& L) {
   for (int k = 1; k <= 3 && !takingPart.empty(); k++) {
     int p = takingPart[rng.Range(0, (int)takingPart.size() - 1)];
     int64_t day = plant.from + rng.Range(0, plant.days - 1);
+    for (int tries = 0; tries < 7 && Weekday(day) > 5; tries++) day = plant.from + rng.Range(0, plant.days - 1);
     L.Insert(kMrk, {T(Ymd(day)), T(Num("%08d", p)), T(Iso(plant.from + plant.days - 1, 23 * 60 + k)),
                     DbArgInt(k), DbArgText(k == 2 ? "PZMKOR" : "")});
   }

@@ -88,6 +88,67 @@ int Init(int, char** args) {
   return 0;
 }
 
+// Opens DATABASE (an SQLite file, which must exist, or a PostgreSQL URI or keyword string) for a command.
+std::unique_ptr<DbBackend> OpenExisting(const char* cmd, const char* db) {
+  DbStatus st = kDbOk;
+  std::string error;
+  std::unique_ptr<DbBackend> be;
+  if (Db_IsPgService(db)) {
+    be = Db_OpenPg(db, "", "", &st, &error);
+  } else {
+    if (strncmp(db, "sqlite:", 7) == 0) db += 7;
+    be = Db_OpenSqlite(db, false, &st, &error);
+  }
+  if (!be) fprintf(stderr, "quindrel-admin %s: %s (status %d)\n", cmd, error.c_str(), st);
+  return be;
+}
+
+DbStmt kSumPersons = DB_STMT("Summary_Persons", "select count(*), sum(case when PrvPzm=1 then 1 else 0 end) from Kvs510Prv");
+DbStmt kSumRows = DB_STMT("Summary_Rows", "select NzaSa, count(*) from Kvs590Nza where NzaSa in (6, 7) group by NzaSa order by NzaSa");
+DbStmt kSumDays = DB_STMT("Summary_Days",
+                          "select count(*) from (select distinct NzaPnr, NzaJwo, NzaJtg from Kvs590Nza where NzaSa in (6, 7)) d");
+DbStmt kSumErr = DB_STMT("Summary_Err", "select ErrFnr, count(*) from Kvs554Err group by ErrFnr order by ErrFnr");
+DbStmt kSumMrk = DB_STMT("Summary_Mrk", "select MrkKng, count(*) from Kvs563Mrk group by MrkKng order by MrkKng");
+DbStmt kSumMlt = DB_STMT("Summary_Mlt", "select count(*) from Kvs561Mlt where MltErf='Nza_MPA'");
+
+int Summary(int, char** args) {
+  std::unique_ptr<DbBackend> be = OpenExisting("summary", args[0]);
+  if (!be) return 1;
+  std::unique_ptr<DbRows> r;
+  auto run = [&](DbStmt& stmt) {
+    DbStatus st = be->Query(stmt, nullptr, 0, &r);
+    if (st) fprintf(stderr, "quindrel-admin summary: %s (status %d)\n", be->LastError().c_str(), st);
+    return st == kDbOk;
+  };
+  if (!run(kSumPersons) || !r->Next()) return 1;
+  printf("persons:                  %lld (%lld taking part)\n", (long long)r->Int(0), (long long)r->Int(1));
+  if (!run(kSumDays) || !r->Next()) return 1;
+  printf("person-days with results: %lld\n", (long long)r->Int(0));
+  long long steps = 0, days = 0;
+  if (!run(kSumRows)) return 1;
+  while (r->Next()) (r->Int(0) == 6 ? steps : days) = r->Int(1);
+  printf("step rows:                %lld\nday rows:                 %lld\n", steps, days);
+  if (!run(kSumErr)) return 1;
+  printf("protocol rows:           ");
+  bool any = false;
+  while (r->Next()) {
+    printf("%s%lld: %lld", any ? ", " : " ", (long long)r->Int(0), (long long)r->Int(1));
+    any = true;
+  }
+  printf("%s\n", any ? "" : " none");
+  if (!run(kSumMrk)) return 1;
+  printf("markers left:            ");
+  any = false;
+  while (r->Next()) {
+    printf("%s%s: %lld", any ? ", " : " ", r->Text(0), (long long)r->Int(1));
+    any = true;
+  }
+  printf("%s\n", any ? "" : " none");
+  if (!run(kSumMlt) || !r->Next()) return 1;
+  printf("work-list entries left:   %lld\n", (long long)r->Int(0));
+  return 0;
+}
+
 const Command kCommands[] = {
     {"scramble", "scramble TEXT", "Prints TEXT in the scrambled digit form of the configuration file.", 1,
      Scramble},
@@ -102,6 +163,10 @@ const Command kCommands[] = {
      "Creates every table and index of the program that is missing, in an SQLite file (created when\n"
      "missing) or a PostgreSQL database (a URI or keyword/value string). Running it twice changes nothing.",
      1, Init},
+    {"summary", "summary DATABASE",
+     "Prints what the result tables hold: persons, person-days with results, step and day rows, protocol\n"
+     "rows by number, markers left by kind, and work-list entries left.",
+     1, Summary},
     {"demo", "demo DATABASE [--persons N] [--days D] [--from yyyymmdd] [--seed S]", nullptr, -1, Admin_Demo},
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -131,17 +132,17 @@ TEST(FaultTest, AConnectionCutWhileRunningIsReportedAndTheNextStatementReconnect
   PGconn* c = PQconnectdb(conninfo.c_str());
   ASSERT_EQ(PQstatus(c), CONNECTION_OK);
   int pid = TestRun_Start(Args(), p.deploy.workdir);
-  int cut = 0;
-  // Cut the batch's connection a few times while it runs.
-  for (int i = 0; i < 40 && cut < 3; i++) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  int cut = 0, status = 0;
+  // Cut the batch's connection every 50 ms while it runs.
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     PGresult* r = PQexec(c, ("select pg_terminate_backend(pid) from pg_stat_activity where datname='" + dbname +
                              "' and pid <> pg_backend_pid()").c_str());
     if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0) cut++;
     PQclear(r);
   }
   PQfinish(c);
-  EXPECT_EQ(TestRun_Wait(pid), 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   ASSERT_GT(cut, 0);
   EXPECT_GT(Count(Codes(p), "-3114"), 0);
   // The run went on after each cut; a rerun completes what the cuts cost and ends as one run.

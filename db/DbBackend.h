@@ -49,6 +49,7 @@ class DbRows {
   virtual ~DbRows() = default;
   virtual bool Next() = 0;                     // moves to the next row; false past the last
   virtual int Columns() const = 0;
+  virtual long Count() const = 0;              // rows in the whole result set
   virtual bool IsNull(int col) const = 0;
   virtual int64_t Int(int col) const = 0;      // 0 for NULL or a text that is no number
   virtual double Dbl(int col) const = 0;       // 0.0 for NULL
@@ -74,6 +75,10 @@ class DbBackend {
 
   // Runs statement texts without parameters (schema, maintenance). Returns 0 or a negative status.
   virtual DbStatus Exec(const char* sql) = 0;
+
+  // Gives back the space of deleted rows of a table that is written and emptied all the time (the work
+  // list), where the database does not do it by itself. Failures go unnoticed.
+  virtual void Tidy(const char* table) = 0;
 
   // Commits whatever the session has open; failures go unnoticed.
   virtual void Commit() = 0;

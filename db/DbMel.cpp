@@ -742,6 +742,8 @@ DbStatus Mrk_Kng_Read(MrkRec* rec) {
 
 DbStatus Mrk_Kng_Close() { return CloseCursor(g_mrk); }
 
+int32_t Mrk_Kng_Count() { return g_mrk ? (int32_t)g_mrk->Count() : 0; }
+
 DbStatus Mrk_PKeyIns(MrkRec* rec) {
   DbArg key[6];
   MrkKeyIn(rec, key);
@@ -1232,6 +1234,20 @@ DbStatus Mlt_EntryDel(MltRec* rec) {
   if (st) return st;
   DbArg a[] = {DbArgText(h.MltErf), DbArgText(h.MltDat), DbArgInt(h.MltLfn), DbArgText(h.MltObj), mdt};
   return Db_Write(kMltEntryDel, a, 5);
+}
+
+// The whole work list of (owner, stamp) in one statement, for the cleanup of a person-day.
+static DbStmt kMltErfDatDel = DB_STMT("Mlt_ErfDat_Del", "delete from Kvs561Mlt where MltErf=$1 and MltDat=$2");
+
+DbStatus Mlt_ErfDat_Del(const char* owner, const char* stamp) {
+  Db_Copy(h.MltErf, owner);
+  Db_Copy(h.MltDat, stamp);
+  DbArg a[] = {DbArgText(h.MltErf), DbArgText(h.MltDat)};
+  return Db_Write(kMltErfDatDel, a, 2);
+}
+
+void Mlt_Tidy() {
+  if (Db_Session()) Db_Session()->Tidy("Kvs561Mlt");
 }
 
 // Work-list keys: a claim is a row of owner MLT_CLAIM_OWNER holding the stamp, which a unique index

@@ -63,6 +63,8 @@ DbStatus Mrk_PKeyRead(MrkRec* rec);
 DbStatus Mrk_Kng_Open(const char* kng);
 DbStatus Mrk_Kng_Read(MrkRec* rec);
 DbStatus Mrk_Kng_Close();
+// The number of markers the open cursor selected (0 when it is not open), for the progress line.
+int32_t Mrk_Kng_Count();
 DbStatus Mrk_PKeyIns(MrkRec* rec);
 DbStatus Mrk_PKeyDel(MrkRec* rec);
 
@@ -119,6 +121,13 @@ DbStatus Mlt_ErfDat_Close();
 // Deletes exactly the entry rec names by its key, code and stamp (of two entries alike in all of them,
 // one). kDbNoData when none matches.
 DbStatus Mlt_EntryDel(MltRec* rec);
+
+// Deletes every entry of (owner, stamp) in one statement; kDbNoData when there was none.
+DbStatus Mlt_ErfDat_Del(const char* owner, const char* stamp);
+
+// Gives back the space of the deleted work-list entries (PostgreSQL keeps them until a vacuum, and reads
+// of the list step over them). Cannot fail.
+void Mlt_Tidy();
 
 // Work-list keys of concurrent passes. Mlt_KeyClaim claims a run stamp for one pass: 0, or kDbDuplicate
 // when another pass (running, or killed) holds it. Mlt_KeyFree gives it back at the end of the pass.

@@ -62,6 +62,7 @@ class PgRows : public DbRows {
     return true;
   }
   int Columns() const override { return PQnfields(r_.get()); }
+  long Count() const override { return n_; }
   bool IsNull(int c) const override { return PQgetisnull(r_.get(), row_, c); }
   int64_t Int(int c) const override { return strtoll(PQgetvalue(r_.get(), row_, c), nullptr, 10); }
   double Dbl(int c) const override { return strtod(PQgetvalue(r_.get(), row_, c), nullptr); }
@@ -151,6 +152,13 @@ class PgBackend : public DbBackend {
     ExecStatusType s = PQresultStatus(r.get());
     if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) return Fail(r.get());
     return kDbOk;
+  }
+
+  // Every person-day fills the work list and empties it again, all under the one key of its pass. The
+  // deleted entries stay in the key's index range until a vacuum, and every later read of the list
+  // steps over them: a pass would slow down with every person-day.
+  void Tidy(const char* table) override {
+    if (Alive()) Result(PQexec(conn_, (std::string("vacuum ") + table).c_str()));
   }
 
   void Commit() override {

@@ -88,6 +88,7 @@ class SqliteRows : public DbRows {
     return true;
   }
   int Columns() const override { return ncol_; }
+  long Count() const override { return ncol_ ? (long)(cells_.size() / ncol_) : 0; }
   bool IsNull(int c) const override { return At(c).type == SQLITE_NULL; }
   int64_t Int(int c) const override {
     const Cell& x = At(c);
@@ -209,6 +210,8 @@ class SqliteBackend : public DbBackend {
     }
     return kDbOk;
   }
+
+  void Tidy(const char*) override {}  // SQLite reuses the pages of deleted rows by itself
 
   void Commit() override {
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);

@@ -210,6 +210,8 @@ DbStatus Prv_Pnr_Read(PrvRec* rec) {
   return kDbOk;
 }
 
+int32_t Prv_Pnr_Count() { return g_prv ? (int32_t)g_prv->Count() : 0; }
+
 DbStatus Prv_Pnr_Close() {
   if (!g_prv) return kDbOther;
   g_prv.reset();

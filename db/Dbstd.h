@@ -16,6 +16,8 @@
 DbStatus Prv_Pnr_Open(const char* first, const char* last);
 DbStatus Prv_Pnr_Read(PrvRec* rec);
 DbStatus Prv_Pnr_Close();
+// The number of persons the open cursor selected (0 when it is not open), for the progress line.
+int32_t Prv_Pnr_Count();
 
 // Reads the row of rec->NzpAkz valid today (begun strictly before today, ending strictly after it).
 // Leaves rec unchanged on a non-zero status; kDbTooManyRows when two rows are valid.

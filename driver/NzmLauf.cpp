@@ -58,6 +58,10 @@ void Write_ProtokollPzm(const char* date, const char* pnr) {
   Write_Protokoll(&err);
 }
 
+// Work lists built and emptied since the last tidying of the table.
+static long g_listen = 0;
+const long kTidyEvery = 200;
+
 // Moves a stamp yyyymmddHHMMSS one second on.
 static void NaechsteSekunde(char* stamp) {
   int f[6];
@@ -101,6 +105,7 @@ static void PA_Lauf(bool marker) {
   PrvRec prv;
   memset(&prv, 0, sizeof prv);
   Prv_Pnr_Open(P3, P4);  // a failed open shows as a failed first read
+  if (!marker) Progress_Total(Prv_Pnr_Count());
   while (Prv_Pnr_Read(&prv) == kDbOk) {
     if (prv.PrvPzm != 1) {
       Write_ProtokollPzm(P1, prv.PrvPnr);
@@ -122,6 +127,7 @@ static void PA_Lauf(bool marker) {
         // Entries that could not be deleted would become part of the next person-day's list: the pass
         // leaves that key claimed and takes a new one.
         if (!Mlt_PA_Loeschen(stamp)) claimed = PA_Stempel(stamp);
+        if (++g_listen % kTidyEvery == 0) Mlt_Tidy();
       }
       if (strncmp(MrkEsbText, "PZMKOR", 6) == 0) Mrk_NzaPzmKorr(bak.BakDtm, prv.PrvPnr);
     }
@@ -154,7 +160,7 @@ void Nzm_MerkerLauf() {
     memset(&mrk, 0, sizeof mrk);
     Db_Copy(mrk.MrkKng, "NZM");
     if (Mrk_Kng_Open(mrk.MrkKng) == kDbOk) {
-      Progress_Start("markers", 0);
+      Progress_Start("markers", Mrk_Kng_Count());
       while (Mrk_Kng_Read(&mrk) == kDbOk) {
         Db_Copy(P3, mrk.MrkPnr);
         Db_Copy(P4, mrk.MrkPnr);

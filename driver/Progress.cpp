@@ -40,6 +40,11 @@ void Progress_Start(const char* what, long total) {
   Show(true);
 }
 
+void Progress_Total(long total) {
+  g_total = total;
+  Show(false);
+}
+
 void Progress_Unit() {
   g_units++;
   Show(false);

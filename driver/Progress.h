@@ -6,6 +6,9 @@
 // (0 when unknown).
 void Progress_Start(const char* what, long total);
 
+// The total, once it is known.
+void Progress_Total(long total);
+
 // One more person (or marker) done; one more person-day computed (it passed the day check).
 void Progress_Unit();
 void Progress_PersonDay();

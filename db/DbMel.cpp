@@ -19,8 +19,11 @@
 #include <memory>
 
 #include "db/DbBackend.h"
+#include "db/DbRow.h"
 
 namespace {
+
+using namespace DbRow;
 
 // The unit's host values: one field per column the statements bind or fetch.
 struct Host {
@@ -175,92 +178,6 @@ Host h;  // kept between calls; nothing clears it
 // The cursors, each once.
 std::unique_ptr<DbRows> g_map, g_nzaTag, g_nzaSa1, g_nzaSa2, g_mrk, g_bak, g_bup, g_ztg, g_pse, g_mlt;
 
-// Reads the columns of the current row in select-list order. A NULL column gives the empty text or 0:
-// records carry no NULL marker, and the program treats both alike.
-struct Cols {
-  DbRows* r;
-  int c;
-};
-
-template <size_t N>
-void Get(Cols& k, char (&dst)[N]) { Db_Copy(dst, k.r->Text(k.c++)); }
-void Get(Cols& k, int32_t& v) { v = (int32_t)k.r->Int(k.c++); }
-void Get(Cols& k, int16_t& v) { v = (int16_t)k.r->Int(k.c++); }
-void Get(Cols& k, double& v) { v = k.r->Dbl(k.c++); }
-void GetDate(Cols& k, char (&dst)[9]) { Db_IsoToDate(k.r->Text(k.c++), dst); }
-void GetTime(Cols& k, char (&dst)[7]) { Db_IsoToTime(k.r->Text(k.c++), dst); }
-void GetStamp(Cols& k, char (&dst)[15]) { Db_IsoToStamp(k.r->Text(k.c++), dst); }
-// One date column into its date part and its time part.
-void GetDateTime(Cols& k, char (&date)[9], char (&time)[7]) {
-  const char* iso = k.r->Text(k.c++);
-  Db_IsoToDate(iso, date);
-  Db_IsoToTime(iso, time);
-}
-
-// Copies a host value into the caller's field (same width).
-template <size_t N>
-void Put(char (&dst)[N], const char (&src)[N]) { memcpy(dst, src, N); }
-
-// A stamp to be stored: its ISO text, or NULL when it is empty. kDbBadStamp when it is no moment; the
-// write then runs no statement, as the conversion would have failed inside it.
-DbStatus StampArg(const char* stamp, char* iso, DbArg* arg) {
-  DbStatus st = Db_StampToIso(stamp, iso);
-  if (st == 1) {
-    *arg = DbArgNull();
-    return kDbOk;
-  }
-  if (st) return st;
-  *arg = DbArgText(iso);
-  return kDbOk;
-}
-
-// The lowest stored moment whose text of that width is >= bound; NULL (nothing matches) when none is or
-// the bound is empty.
-DbArg Lo(const char* bound, int width, char* iso) {
-  if (!*bound || !Db_StampCeil(bound, width, iso)) return DbArgNull();
-  return DbArgText(iso);
-}
-
-// The highest stored moment whose text of that width is <= bound; NULL when none is or it is empty.
-DbArg Hi(const char* bound, int width, char* iso) {
-  if (!*bound || !Db_StampFloor(bound, width, iso)) return DbArgNull();
-  return DbArgText(iso);
-}
-
-// The range of moments whose date text equals day.
-void DayRange(const char* day, char* lo, char* hi, DbArg* args) {
-  args[0] = Lo(day, kLenDate, lo);
-  args[1] = Hi(day, kLenDate, hi);
-}
-
-// Runs a single-row query. Returns 0 with rows on the one row; kDbNoData without a row; the fetch of
-// more than one row is kDbTooManyRows, which the caller learns from TooMany after copying the first.
-DbStatus QueryOne(DbStmt& stmt, const DbArg* args, int n, std::unique_ptr<DbRows>* rows) {
-  DbStatus st = Db_Query(stmt, args, n, rows);
-  if (st) return st;
-  return (*rows)->Next() ? kDbOk : kDbNoData;
-}
-
-DbStatus TooMany(DbRows* rows) { return rows->Next() ? kDbTooManyRows : kDbOk; }
-
-// Opens a cursor: its result set replaces any earlier one; a failed open leaves it closed.
-DbStatus OpenCursor(std::unique_ptr<DbRows>& cur, DbStmt& stmt, const DbArg* args, int n) {
-  cur.reset();
-  return Db_Query(stmt, args, n, &cur);
-}
-
-// Moves a cursor to its next row: 0, kDbNoData past the last, kDbOther when it is not open (the fetch
-// of a cursor that is not open is an error, not the end of its rows).
-DbStatus FetchCursor(const std::unique_ptr<DbRows>& cur) {
-  if (!cur) return kDbOther;
-  return cur->Next() ? kDbOk : kDbNoData;
-}
-
-DbStatus CloseCursor(std::unique_ptr<DbRows>& cur) {
-  if (!cur) return kDbOther;
-  cur.reset();
-  return kDbOk;
-}
 
 }  // namespace
 

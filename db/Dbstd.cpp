@@ -10,8 +10,12 @@
 #include <memory>
 
 #include "db/DbBackend.h"
+#include "db/DbRow.h"
+#include "runtime/Dat.h"
 
 namespace {
+
+using namespace DbRow;
 
 // The unit's host values.
 struct Host {
@@ -95,28 +99,6 @@ Host h;  // kept between calls; nothing clears it
 
 std::unique_ptr<DbRows> g_prv;  // the personnel cursor
 
-// Reads the columns of the current row in select-list order; a NULL column gives the empty text or 0.
-struct Cols {
-  DbRows* r;
-  int c;
-};
-
-template <size_t N>
-void Get(Cols& k, char (&dst)[N]) { Db_Copy(dst, k.r->Text(k.c++)); }
-void Get(Cols& k, int32_t& v) { v = (int32_t)k.r->Int(k.c++); }
-void Get(Cols& k, int16_t& v) { v = (int16_t)k.r->Int(k.c++); }
-void Get(Cols& k, double& v) { v = k.r->Dbl(k.c++); }
-void GetDate(Cols& k, char (&dst)[9]) { Db_IsoToDate(k.r->Text(k.c++), dst); }
-void GetStamp(Cols& k, char (&dst)[15]) { Db_IsoToStamp(k.r->Text(k.c++), dst); }
-void GetDateTime(Cols& k, char (&date)[9], char (&time)[7]) {
-  const char* iso = k.r->Text(k.c++);
-  Db_IsoToDate(iso, date);
-  Db_IsoToTime(iso, time);
-}
-
-template <size_t N>
-void Put(char (&dst)[N], const char (&src)[N]) { memcpy(dst, src, N); }
-
 // A date "yyyymmdd" as the midnight it names: 0 and iso set; 1 when it is empty (NULL); kDbBadStamp
 // when it is no date of that form.
 DbStatus DateIso(const char* date, char* iso) {
@@ -130,28 +112,6 @@ int Num(const char* s, int n) {
   int v = 0;
   for (int i = 0; i < n; i++) v = v * 10 + (s[i] - '0');
   return v;
-}
-
-// Days since 1970-01-01 of a proleptic Gregorian date, and back (H. Hinnant's civil algorithms).
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void CivilFromDays(int64_t z, int64_t* y, int64_t* m, int64_t* d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  *d = doy - (153 * mp + 2) / 5 + 1;
-  *m = mp + (mp < 10 ? 3 : -9);
-  *y = yoe + era * 400 + (*m <= 2);
 }
 
 }  // namespace
@@ -370,8 +330,8 @@ DbStatus Bak_Offset_Read(const char* date, int32_t n, BakRec* rec) {
   if (st == kDbOk) {
     // The day n days on, in whole days of the proleptic Gregorian calendar.
     int64_t y, m, d;
-    int64_t day = DaysFromCivil(Num(iso, 4), Num(iso + 5, 2), Num(iso + 8, 2)) + n;
-    CivilFromDays(day, &y, &m, &d);
+    int64_t day = Dat_DaysFromCivil(Num(iso, 4), Num(iso + 5, 2), Num(iso + 8, 2)) + n;
+    Dat_CivilFromDays(day, &y, &m, &d);
     if (y < 1 || y > 9999) return kDbBadStamp;
     snprintf(iso, sizeof iso, "%04d-%02d-%02d 00:00:00", (int)y, (int)m, (int)d);
     a[0] = DbArgText(iso);

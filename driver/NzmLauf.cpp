@@ -16,22 +16,13 @@
 #include "runtime/Msg.h"
 #include "runtime/Prot.h"
 
-static void Melden(const char* funktion, const char* message, int32_t code) {
-  MsgRec m = {};
-  m.Funktion = funktion;
-  m.Message = message;
-  m.MsgArt = kMsgFehler;
-  m.ErrorCode = code;
-  Msg_Write(&m);
-}
-
 NzpRec Nzm_ParameterLesen() {
   NzpRec rec;
   memset(&rec, 0, sizeof rec);
   rec.NzpAkz = 1;
   DbStatus status = Nzp_PKeyReadk(&rec);
   if (status != kDbOk) {
-    Melden("Nzm_Parameter", "Nzp_PKeyReadk", status);
+    Msg_Fehler("Nzm_Parameter", "Nzp_PKeyReadk", status);
     rec.NzpAak = 2;
   }
   return rec;
@@ -41,12 +32,12 @@ void Nzm_ParameterSchreiben(NzpRec* rec) {
   // NzpAus holds 8 characters: a 9-character recorder text keeps its first 8, as in the protocol rows.
   Db_Copy(rec->NzpAus, ProtErf);
   DbStatus status = Nzp_PKeyUpd(rec);
-  if (status != kDbOk) Melden("Nzm_Parameter", "Nzp_PKeyUpd", status);
+  if (status != kDbOk) Msg_Fehler("Nzm_Parameter", "Nzp_PKeyUpd", status);
 }
 
 void Get_MerkLoeschen(MrkRec* rec) {
   DbStatus status = Mrk_PKeyDel(rec);
-  if (status != kDbOk) Melden("Get_MerkLoeschen", "Mrk_PKeyDel", status);
+  if (status != kDbOk) Msg_Fehler("Get_MerkLoeschen", "Mrk_PKeyDel", status);
 }
 
 void Write_ProtokollPzm(const char* date, const char* pnr) {
@@ -85,7 +76,7 @@ static bool PA_Stempel(char* stamp) {
     if (st == kDbOk && Mlt_Zaehler(stamp) == 0) return true;
     // A claimed key with entries under it is kept claimed, so that no later pass takes it either.
     if (st != kDbOk && st != kDbDuplicate) {
-      Melden("Nzm_PA_Lauf", "Mlt_KeyClaim", st);  // without a claim the pass goes on as before
+      Msg_Fehler("Nzm_PA_Lauf", "Mlt_KeyClaim", st);  // without a claim the pass goes on as before
       return false;
     }
     NaechsteSekunde(stamp);

@@ -8,12 +8,7 @@
 
 // Both a failed insert and a failed read are reported with these texts.
 static void LogFehler(DbStatus status) {
-  MsgRec m = {};
-  m.Funktion = "Mrk_PKeyIns()";
-  m.Message = "Fehler: Insert (Mrk_NzaPzmKorr)";
-  m.MsgArt = kMsgFehler;
-  m.ErrorCode = status;
-  Msg_Write(&m);
+  Msg_Fehler("Mrk_PKeyIns()", "Fehler: Insert (Mrk_NzaPzmKorr)", status);
 }
 
 void Mrk_NzaPzmKorr(const char* day, const char* pnr) {

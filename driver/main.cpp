@@ -10,15 +10,6 @@
 #include "driver/Progress.h"
 #include "runtime/Msg.h"
 
-static void LogFehler(const char* funktion, const char* message, int32_t code) {
-  MsgRec m = {};
-  m.Funktion = funktion;
-  m.Message = message;
-  m.MsgArt = kMsgFehler;
-  m.ErrorCode = code;
-  Msg_Write(&m);
-}
-
 // Copies an argument into a run parameter of n characters, cutting a longer one.
 static void TakeArg(char* dst, const char* arg, size_t n) {
   strncpy(dst, arg, n);
@@ -31,7 +22,7 @@ int main(int argc, char** argv) {
 
   DbStatus st = dbConnect();
   if (st != kDbOk) {
-    LogFehler("dbConnect", "Fehlethafte Connect mit der DB ", st);
+    Msg_Fehler("dbConnect", "Fehlethafte Connect mit der DB ", st);
     return 1;  // a run that never reached the database is a failure for whoever started it
   }
 
@@ -40,10 +31,10 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 5; i++) a[i] = i + 1 < argc ? argv[i + 1] : "";
   char start[250];
   snprintf(start, sizeof start, "P1:%s P2:%s P3:%s P4:%s P5%s", a[0], a[1], a[2], a[3], a[4]);
-  LogFehler("main", start, -999);
+  Msg_Fehler("main", start, -999);
 
   if (argc != 6) {
-    LogFehler("NZM_Ermitteln", "Anzahl Parameter <> 6", argc);
+    Msg_Fehler("NZM_Ermitteln", "Anzahl Parameter <> 6", argc);
     dbCommit();
     return 0;
   }

@@ -59,15 +59,6 @@ void Mlt_StempelAus(const char* date, const char* time, char* out) {
   snprintf(out, 15, "%8.8s%6.6s", date, time);
 }
 
-void Mlt_Melden(const char* funktion, const char* message, int32_t code) {
-  MsgRec m = {};
-  m.Funktion = funktion;
-  m.Message = message;
-  m.MsgArt = kMsgFehler;
-  m.ErrorCode = code;
-  Msg_Write(&m);
-}
-
 DbStatus Mlt_Schreiben(MltRec* rec, int32_t lfn, const char* stamp, const char* funktion, const char* message) {
   rec->MltLfn = lfn;
   char date[9];
@@ -81,7 +72,7 @@ DbStatus Mlt_Schreiben(MltRec* rec, int32_t lfn, const char* stamp, const char* 
   char joined[15];
   Mlt_StempelAus(rec->MltMdtDate, rec->MltMdtTime, joined);
   DbStatus status = Db_StampToIso(joined, iso) == kDbOk ? Mlt_PKeyIns(rec) : kDbBadStamp;
-  if (status != kDbOk) Mlt_Melden(funktion, message, status);
+  if (status != kDbOk) Msg_Fehler(funktion, message, status);
   return status;
 }
 

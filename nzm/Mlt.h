@@ -48,7 +48,4 @@ DbStatus Mlt_Schreiben(MltRec* rec, int32_t lfn, const char* stamp, const char* 
 DbStatus Mlt_Eintragen(MltRec* rec, int32_t* counter, const char* stamp, const char* funktion,
                        const char* message);
 
-// Writes a message-log record of type 4. Cannot fail.
-void Mlt_Melden(const char* funktion, const char* message, int32_t code);
-
 #endif  // QUINDREL_NZM_MLT_H

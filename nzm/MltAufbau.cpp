@@ -6,6 +6,7 @@
 
 #include "db/DbMel.h"
 #include "nzm/Mlt.h"
+#include "runtime/Msg.h"
 #include "runtime/Prot.h"
 
 int PA_TagPruefen(PersonDay* pd) {
@@ -19,7 +20,7 @@ int PA_TagPruefen(PersonDay* pd) {
   if (status != kDbOk) {
     // Without the time model the context still holds another day's values; computing the day with
     // them would write a wrong day, so the day is left out and the failure reported.
-    Mlt_Melden("PA_TagPruefen", "Ztg_PnrTag_Open", status);
+    Msg_Fehler("PA_TagPruefen", "Ztg_PnrTag_Open", status);
     return 0;
   }
   int result = 1;
@@ -60,16 +61,8 @@ void Mlt_PA_Schritte(const char* stamp, PersonDay* pd, int32_t* counter) {
 }
 
 bool Mlt_PA_Loeschen(const char* stamp) {
-  if (Mlt_ListeOpen(stamp) != kDbOk) return false;
-  MltRec entry;
-  memset(&entry, 0, sizeof entry);
-  bool empty = true;
-  DbStatus st;
-  while ((st = Mlt_ErfDat_Read(&entry)) == kDbOk) {
-    // 1403: a second "GH" numbered 999 went with the first.
-    DbStatus del = Mlt_PKeyDel(&entry);
-    if (del != kDbOk && del != kDbNoData) empty = false;
-  }
-  Mlt_ErfDat_Close();
-  return empty && st == kDbNoData;
+  // One delete of the whole list leaves what deleting entry by entry leaves, with one statement instead
+  // of one per entry; a failure leaves the list whole rather than in part.
+  DbStatus st = Mlt_ErfDat_Del(MLT_OWNER, stamp);
+  return st == kDbOk || st == kDbNoData;
 }

@@ -23,8 +23,8 @@ int PA_TagPruefen(PersonDay* pd);
 void Mlt_PA_Aufbau(const char* stamp, PersonDay* pd, int steps);
 
 // The cleanup: deletes every entry under (MLT_OWNER, stamp). Reports nothing.
-// Returns true when every entry is gone, false when the list could not be read or an entry could not be
-// deleted (the caller must then not build another list under the stamp).
+// Returns true when every entry is gone, false when the list could not be deleted (the caller must then
+// not build another list under the stamp).
 bool Mlt_PA_Loeschen(const char* stamp);
 
 // The builders, in the order the build runs them. Each numbers its entries from *counter.

@@ -7,6 +7,7 @@
 #include "nzm/Mlt.h"
 #include "nzm/MltAufbau.h"
 #include "runtime/Dat.h"
+#include "runtime/Msg.h"
 
 static const char kFunktion[] = "Mlt_PA_Datem_PZM";
 
@@ -35,7 +36,7 @@ void Mlt_PA_Daten_PZM(const char* stamp, PersonDay* pd, int32_t* counter) {
   Db_Copy(tag.TagTag, pd->ZtgVon);
   DbStatus status = Tag_PKeyReadk(&tag);
   if (status != kDbOk) {
-    Mlt_Melden("Tag_PKeyReadk", "Mlt_PA_Daten_PZM", status);
+    Msg_Fehler("Tag_PKeyReadk", "Mlt_PA_Daten_PZM", status);
     return;
   }
   if (tag.TagTgb[0] != '\0') pd->TgbFlag = 1;
@@ -117,5 +118,5 @@ void Mlt_PA_Daten_PZM(const char* stamp, PersonDay* pd, int32_t* counter) {
     status = Bup_AbrTag_Read(&bup);
   }
   Bup_AbrTag_Close();
-  if (status != kDbOk && status != kDbNoData) Mlt_Melden(kFunktion, "Bup_AbrTag_Read()", status);
+  if (status != kDbOk && status != kDbNoData) Msg_Fehler(kFunktion, "Bup_AbrTag_Read()", status);
 }

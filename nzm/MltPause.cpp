@@ -7,6 +7,7 @@
 #include "nzm/Mlt.h"
 #include "nzm/MltAufbau.h"
 #include "runtime/Dat.h"
+#include "runtime/Msg.h"
 
 static const char kFunktion[] = "Mlt_PA_Pausen_PZM";
 
@@ -34,7 +35,7 @@ static void PausenMischen(const char* stamp) {
     if (strcmp(entry.MltObj, prevCode) == 0) {
       MltRec gone = strcmp(entry.MltObj, "EP") == 0 ? prev : entry;
       DbStatus status = Mlt_EntryDel(&gone);
-      if (status != kDbOk) Mlt_Melden(kFunktion, "Mlt_PKeyDel", status);
+      if (status != kDbOk) Msg_Fehler(kFunktion, "Mlt_PKeyDel", status);
     }
     prev = entry;
     Db_Copy(prevCode, entry.MltObj);
@@ -76,7 +77,7 @@ void Mlt_PA_Pausen_PZM(const char* stamp, const PersonDay* pd, int32_t* counter)
       Mlt_Eintragen(&rec, counter, at, kFunktion, "Mlt_PKeyIns(MSK_EP)");
     }
     Pse_PKey_Close();
-    if (status != kDbNoData) Mlt_Melden(kFunktion, "Cursor: Pse_PKey_Read()", status);
+    if (status != kDbNoData) Msg_Fehler(kFunktion, "Cursor: Pse_PKey_Read()", status);
   }
   PausenMischen(stamp);
 }

@@ -45,14 +45,7 @@ void Nza_PA_Loeschen(const PersonDay* pd) {
   while (Nza_PnrTag_Read(&row) == kDbOk) {
     NzaRec del = row;
     DbStatus status = Nza_PKeyDel(&del);
-    if (status != kDbOk) {
-      MsgRec m = {};
-      m.Funktion = "Nza_PA_Loeschen";
-      m.Message = "Nza_PKeyDel";
-      m.MsgArt = kMsgFehler;
-      m.ErrorCode = status;
-      Msg_Write(&m);
-    }
+    if (status != kDbOk) Msg_Fehler("Nza_PA_Loeschen", "Nza_PKeyDel", status);
   }
   Nza_PnrTag_Close();
 }

@@ -11,15 +11,6 @@
 
 static Slot g_slots[kArbSlots];
 
-static void LogFehler(const char* funktion, const char* message, DbStatus status) {
-  MsgRec m = {};
-  m.Funktion = funktion;
-  m.Message = message;
-  m.MsgArt = kMsgFehler;
-  m.ErrorCode = status;
-  Msg_Write(&m);
-}
-
 static bool SameKey(const Slot& s, const MltRec& e) {
   return strcmp(s.StepApl, e.MltApl) == 0 && strcmp(s.StepApk, e.MltApk) == 0 &&
          strcmp(s.StepApp, e.MltApp) == 0 && strcmp(s.StepPnr, e.MltPnr) == 0;
@@ -106,11 +97,11 @@ void Nzm_TagesWertePA(EvalState& st, const MltRec& e) {
     if (Apk_PKeyReadk(&apk) == kDbOk) Db_Copy(row.NzaTnr, apk.ApkTnr);
     Db_Copy(row.NzaErf, "Nza_MPA");
     status = Nza_PKeyIns(&row);
-    if (status != kDbOk) LogFehler("Nzm_TagesWertePA", "Nza_PKeyIns", status);
+    if (status != kDbOk) Msg_Fehler("Nzm_TagesWertePA", "Nza_PKeyIns", status);
   } else {
     row.NzaRau = RauOf(e);
     status = Nza_PKeyUpd(&row);
-    if (status != kDbOk) LogFehler("Nzm_TagesWertePA", "Nza_PKeyUpd", status);
+    if (status != kDbOk) Msg_Fehler("Nzm_TagesWertePA", "Nza_PKeyUpd", status);
   }
   Arb_Eintragen(e);
 }
@@ -122,12 +113,12 @@ void Nzm_LstWertePA(EvalState& st) {
     StepKey(&row, st, slot.StepApl, slot.StepApk, slot.StepApp, slot.StepPnr);
     DbStatus status = Nza_PKeyReadk(&row);
     if (status != kDbOk) {
-      LogFehler("Nzm_LstWertePA", "Nza_PKeyReadk", status);
+      Msg_Fehler("Nzm_LstWertePA", "Nza_PKeyReadk", status);
       continue;
     }
     Nzm_AnteilBuchen(st, &row, slot);
     status = Nza_PKeyUpd(&row);
-    if (status != kDbOk) LogFehler("Nzm_LstWertePA", "Nza_PKeyUpd", status);
+    if (status != kDbOk) Msg_Fehler("Nzm_LstWertePA", "Nza_PKeyUpd", status);
   }
   st.NzSec = st.BzSec = st.UzSec = st.AbzSec = st.PzSec = 0;
   st.NzrSec = st.BzrSec = st.UzrSec = st.RbzSec = st.PzrSec = 0;
@@ -179,7 +170,7 @@ void Nzm_Tageswerte(EvalState& st, const MltRec& e) {
   // Nothing to add: the interval up to the end was distributed just before; the write stamps NzaDat.
   status = Nza_PKeyUpd(&row);
   if (status != kDbOk) {
-    LogFehler("Nzm_Tageswerte", "Nza_PKeyUpd", status);
+    Msg_Fehler("Nzm_Tageswerte", "Nza_PKeyUpd", status);
     return;
   }
   if (st.ActiveSteps > 0) st.ActiveSteps--;

@@ -11,15 +11,6 @@
 #include "runtime/Msg.h"
 #include "runtime/Prot.h"
 
-static void LogFehler(const char* funktion, const char* message, DbStatus status) {
-  MsgRec m = {};
-  m.Funktion = funktion;
-  m.Message = message;
-  m.MsgArt = kMsgFehler;
-  m.ErrorCode = status;
-  Msg_Write(&m);
-}
-
 void Nzm_TAG_Auswerten(const char* stamp, PersonDay* pd, const char* p5) {
   Prot_SetErf(p5);
   // The old day row goes whether or not this run writes a new one.
@@ -51,7 +42,7 @@ static void TagZeilenLoeschen(const PersonDay* pd, const char* day, Keep keep) {
     if (!keep(row)) continue;
     NzaRec del = row;
     DbStatus status = Nza_PKeyDel(&del);
-    if (status != kDbOk) LogFehler("Nza_TAG_Loeschen", "Nza_PKeyDel", status);
+    if (status != kDbOk) Msg_Fehler("Nza_TAG_Loeschen", "Nza_PKeyDel", status);
   }
   Nza_PnrTag_Close();
 }
@@ -179,7 +170,7 @@ void Pnr_MerkLoeschen(const NzaRec& row) {
   if (Mrk_PKeyRead(&mrk) != kDbOk) return;
   MrkRec del = mrk;
   DbStatus status = Mrk_PKeyDel(&del);
-  if (status != kDbOk) LogFehler("Get_MerkLoeschen", "Mrk_PKeyDel", status);
+  if (status != kDbOk) Msg_Fehler("Get_MerkLoeschen", "Mrk_PKeyDel", status);
 }
 
 void Nzm_TagWrite(const EvalState& st, const NzaRec* tmpl) {
@@ -210,5 +201,5 @@ void Nzm_TagWrite(const EvalState& st, const NzaRec* tmpl) {
   row.NzaGum = 0;
   row.NzaAum = 0;
   DbStatus status = Nza_PKeyIns(&row);
-  if (status != kDbOk) LogFehler("Nzm_TagWrite", "Nza_PKeyIns", status);
+  if (status != kDbOk) Msg_Fehler("Nzm_TagWrite", "Nza_PKeyIns", status);
 }

@@ -307,3 +307,12 @@ void Msg_Write(const MsgRec* rec) {
   ok = ok && fdatasync(fd) == 0;
   if (close(fd) == 0 && ok) ++g_count;
 }
+
+void Msg_Fehler(const char* funktion, const char* message, int32_t code) {
+  MsgRec m = {};
+  m.Funktion = funktion;
+  m.Message = message;
+  m.MsgArt = kMsgFehler;
+  m.ErrorCode = code;
+  Msg_Write(&m);
+}

@@ -39,6 +39,9 @@ void Msg_Init(int32_t mask, const char* name);
 // holds the log file.
 void Msg_Write(const MsgRec* rec);
 
+// Writes a type-4 ("FMSG ") record: how every failure of this program is reported. Cannot fail.
+void Msg_Fehler(const char* funktion, const char* message, int32_t code);
+
 // For tests: the rotation threshold (the program keeps 3000, which Msg_Init sets), the write count of
 // this process (set back to 0 by Msg_ResetCount), and the current file and backup names.
 void Msg_SetThreshold(int32_t threshold);

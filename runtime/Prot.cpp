@@ -19,12 +19,5 @@ void Write_Protokoll(ErrRec* rec) {
   snprintf(rec->ErrFun, sizeof rec->ErrFun, "%s", "NZM");
 
   DbStatus status = Err_PKeyIns(rec);
-  if (status != 0) {
-    MsgRec msg = {};
-    msg.Funktion = "Write_Protokoll";
-    msg.Message = "Err_PKeyIns";
-    msg.MsgArt = kMsgFehler;
-    msg.ErrorCode = status;
-    Msg_Write(&msg);
-  }
+  if (status != 0) Msg_Fehler("Write_Protokoll", "Err_PKeyIns", status);
 }

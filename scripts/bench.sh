@@ -2,7 +2,7 @@
 # The benchmark (not part of the tests): the batch over demo plants of two sizes, on SQLite and on
 # PostgreSQL. For each it prints person-days per second, the statements per person-day, the peak memory,
 # and the bare cost of the run's own statements replayed through the database's C interface.
-#   BENCH_SIZES="50 500" BENCH_DAYS=20 bash scripts/bench.sh
+#   BENCH_SIZES="50 500" BENCH_DAYS=20 BENCH_BACKENDS="sqlite postgresql" bash scripts/bench.sh
 # PostgreSQL: the server named by QUINDREL_BENCH_PG (host=... port=... user=...), or a throwaway cluster.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,6 +26,7 @@ if [ -z "$pgbase" ]; then
   pgdir=$(tail -n1 "$work/pg.dir")
 fi
 pghost=$(sed -n 's/.*host=\([^ ]*\).*/\1/p' <<<"$pgbase"); pghost=${pghost:-127.0.0.1}
+[ -n "$pgdir" ] && pghost=$pgdir  # the throwaway cluster's Unix socket: the local connection of a plant
 pgport=$(sed -n 's/.*port=\([^ ]*\).*/\1/p' <<<"$pgbase"); pgport=${pgport:-5432}
 pguser=$(sed -n 's/.*user=\([^ ]*\).*/\1/p' <<<"$pgbase"); pguser=${pguser:-postgres}
 pgsql() {
@@ -34,7 +35,7 @@ pgsql() {
 
 printf '%-10s %7s %8s %8s %10s %8s %8s %8s %9s %8s %7s\n' backend persons p-days seconds p-days/s \
   writes reads cursors peak-MiB bare-s ratio
-for backend in sqlite postgresql; do
+for backend in ${BENCH_BACKENDS:-sqlite postgresql}; do
   for persons in $sizes; do
     d=$work/$backend-$persons
     mkdir -p "$d/files" "$d/run/a/b/c"
@@ -56,12 +57,15 @@ for backend in sqlite postgresql; do
         else
           pgsql "CREATE DATABASE $name TEMPLATE qb${persons}ti"
         fi
-        eval "svc_$copy=postgresql://$pghost:$pgport/$name"
+        # Host and port reach the batch through libpq's environment (PGHOST, PGPORT): a socket path would
+        # not fit the 40 characters of a configuration value.
+        eval "svc_$copy=dbname=$name"
         eval "raw_$copy='host=$pghost port=$pgport user=$pguser dbname=$name'"
       fi
     done
     login=$([ $backend = sqlite ] && echo demo || echo "$pguser")
     "$bin/quindrel-admin" ini "$login" "" "$svc_timed" >"$d/files/korvane.ini"
+    export PGHOST=$pghost PGPORT=$pgport
     (cd "$d/run/a/b/c" && QUINDREL_STATS=1 /usr/bin/time -f "time %e %M" "$bin/quindrel" "$from" "$to" 00000001 \
       99999999 BENCH) 2>"$d/timed.err"
     "$bin/quindrel-admin" ini "$login" "" "$svc_traced" >"$d/files/korvane.ini"

@@ -1,5 +1,5 @@
 // quindrel-admin demo: fills an empty database with a plausible plant, deterministically from a seed.
-#include "tools/AdminDemo.h"
+#include "tools/Admin.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +10,7 @@
 
 #include "db/DbBackend.h"
 #include "db/DbSchema.h"
+#include "runtime/Dat.h"
 
 namespace {
 
@@ -26,28 +27,14 @@ struct Rng {
   bool Chance(double p) { return (double)(Next() >> 11) / 9007199254740992.0 < p; }
 };
 
-// Days since 1970-01-01 of a civil date, and back (proleptic Gregorian).
-int64_t DaysFromCivil(int y, int m, int d) {
-  y -= m <= 2;
-  int64_t era = (y >= 0 ? y : y - 399) / 400;
-  int64_t yoe = y - era * 400;
-  int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
+int64_t DaysFromCivil(int y, int m, int d) { return Dat_DaysFromCivil(y, m, d); }
 
 struct Civil { int y, m, d; };
 
 Civil CivilFromDays(int64_t z) {
-  z += 719468;
-  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  int64_t doe = z - era * 146097;
-  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  int64_t mp = (5 * doy + 2) / 153;
-  int d = (int)(doy - (153 * mp + 2) / 5 + 1);
-  int m = (int)(mp < 10 ? mp + 3 : mp - 9);
-  return {(int)(yoe + era * 400 + (m <= 2)), m, d};
+  int64_t y, m, d;
+  Dat_CivilFromDays(z, &y, &m, &d);
+  return {(int)y, (int)m, (int)d};
 }
 
 int Weekday(int64_t days) { return (int)((days % 7 + 7 + 3) % 7) + 1; }  // 1 Monday .. 7 Sunday
@@ -381,23 +368,8 @@ int Admin_Demo(int argc, char** argv) {
   }
   if (!fromGiven) plant.from = today - plant.days;
 
-  DbStatus st = kDbOk;
-  std::string error;
-  std::unique_ptr<DbBackend> be;
-  if (Db_IsPgService(db)) {
-    be = Db_OpenPg(db, "", "", &st, &error);
-  } else {
-    if (strncmp(db, "sqlite:", 7) == 0) db += 7;
-    be = Db_OpenSqlite(db, true, &st, &error);
-  }
-  if (!be) {
-    fprintf(stderr, "quindrel-admin demo: %s (status %d)\n", error.c_str(), st);
-    return 1;
-  }
-  if ((st = Db_CreateSchema(be.get())) != kDbOk) {
-    fprintf(stderr, "quindrel-admin demo: %s (status %d)\n", be->LastError().c_str(), st);
-    return 1;
-  }
+  std::unique_ptr<DbBackend> be = Admin_Open("demo", db, true);
+  if (!be) return 1;
   std::unique_ptr<DbRows> rows;
   if (be->Query(kCount, nullptr, 0, &rows) == kDbOk && rows->Next() && rows->Int(0) > 0) {
     fprintf(stderr, "quindrel-admin demo: %s already holds persons; the demo fills only an empty database\n", db);

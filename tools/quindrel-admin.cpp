@@ -9,7 +9,25 @@
 #include "db/DbSchema.h"
 #include "runtime/Crypt.h"
 #include "runtime/Ini.h"
-#include "tools/AdminDemo.h"
+#include "tools/Admin.h"
+
+std::unique_ptr<DbBackend> Admin_Open(const char* cmd, const char* db, bool create) {
+  DbStatus st = kDbOk;
+  std::string error;
+  std::unique_ptr<DbBackend> be;
+  if (Db_IsPgService(db)) {
+    be = Db_OpenPg(db, "", "", &st, &error);
+  } else {
+    if (strncmp(db, "sqlite:", 7) == 0) db += 7;
+    be = Db_OpenSqlite(db, create, &st, &error);
+  }
+  if (be && create && (st = Db_CreateSchema(be.get())) != kDbOk) {
+    error = be->LastError();
+    be.reset();
+  }
+  if (!be) fprintf(stderr, "quindrel-admin %s: %s (status %d)\n", cmd, error.c_str(), st);
+  return be;
+}
 
 namespace {
 
@@ -65,42 +83,11 @@ int Ini(int, char** args) {
 }
 
 int Init(int, char** args) {
+  std::unique_ptr<DbBackend> be = Admin_Open("init", args[0], true);
+  if (!be) return 1;
   const char* db = args[0];
-  DbStatus st = kDbOk;
-  std::string error;
-  std::unique_ptr<DbBackend> be;
-  if (Db_IsPgService(db)) {
-    be = Db_OpenPg(db, "", "", &st, &error);
-  } else {
-    if (strncmp(db, "sqlite:", 7) == 0) db += 7;
-    be = Db_OpenSqlite(db, true, &st, &error);
-  }
-  if (!be) {
-    fprintf(stderr, "quindrel-admin init: %s (status %d)\n", error.c_str(), st);
-    return 1;
-  }
-  st = Db_CreateSchema(be.get());
-  if (st) {
-    fprintf(stderr, "quindrel-admin init: %s (status %d)\n", be->LastError().c_str(), st);
-    return 1;
-  }
   printf("Tables ready in %s (%s).\n", db, be->Kind());
   return 0;
-}
-
-// Opens DATABASE (an SQLite file, which must exist, or a PostgreSQL URI or keyword string) for a command.
-std::unique_ptr<DbBackend> OpenExisting(const char* cmd, const char* db) {
-  DbStatus st = kDbOk;
-  std::string error;
-  std::unique_ptr<DbBackend> be;
-  if (Db_IsPgService(db)) {
-    be = Db_OpenPg(db, "", "", &st, &error);
-  } else {
-    if (strncmp(db, "sqlite:", 7) == 0) db += 7;
-    be = Db_OpenSqlite(db, false, &st, &error);
-  }
-  if (!be) fprintf(stderr, "quindrel-admin %s: %s (status %d)\n", cmd, error.c_str(), st);
-  return be;
 }
 
 DbStmt kSumPersons = DB_STMT("Summary_Persons", "select count(*), sum(case when PrvPzm=1 then 1 else 0 end) from Kvs510Prv");
@@ -112,7 +99,7 @@ DbStmt kSumMrk = DB_STMT("Summary_Mrk", "select MrkKng, count(*) from Kvs563Mrk 
 DbStmt kSumMlt = DB_STMT("Summary_Mlt", "select count(*) from Kvs561Mlt where MltErf='Nza_MPA'");
 
 int Summary(int, char** args) {
-  std::unique_ptr<DbBackend> be = OpenExisting("summary", args[0]);
+  std::unique_ptr<DbBackend> be = Admin_Open("summary", args[0], false);
   if (!be) return 1;
   std::unique_ptr<DbRows> r;
   auto run = [&](DbStmt& stmt) {

@@ -26,6 +26,8 @@ struct Arg {
 
 struct Stmt {
   char kind = 0;  // 'Q' query, 'W' write
+  long runs = 0;
+  double secs = 0;  // time spent in this statement's executions
   std::string name, sql;
   sqlite3_stmt* lite = nullptr;
   sqlite3_stmt* sp = nullptr;
@@ -118,6 +120,7 @@ double ReplaySqlite(const char* path, std::vector<Stmt>& stmts, const std::vecto
   auto start = std::chrono::steady_clock::now();
   for (const Exec& e : execs) {
     Stmt& s = stmts[e.slot];
+    auto t0 = std::chrono::steady_clock::now();
     if (!s.lite) {
       s.lite = Prep(db, s.sql);
       if (s.kind == 'W') {
@@ -157,6 +160,8 @@ double ReplaySqlite(const char* path, std::vector<Stmt>& stmts, const std::vecto
       sqlite3_reset(s.lite);
     }
     sqlite3_clear_bindings(s.lite);
+    s.runs++;
+    s.secs += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   sqlite3_close_v2(db);
@@ -180,6 +185,7 @@ double ReplayPg(const char* conninfo, std::vector<Stmt>& stmts, const std::vecto
   auto start = std::chrono::steady_clock::now();
   for (const Exec& e : execs) {
     Stmt& s = stmts[e.slot];
+    auto t0 = std::chrono::steady_clock::now();
     char name[16];
     snprintf(name, sizeof name, "r%d", e.slot);
     if (!prepared[e.slot]) {
@@ -222,6 +228,8 @@ double ReplayPg(const char* conninfo, std::vector<Stmt>& stmts, const std::vecto
       n->rows += PQntuples(r);
       PQclear(r);
     }
+    s.runs++;
+    s.secs += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   PQfinish(c);
@@ -247,5 +255,9 @@ int main(int argc, char** argv) {
   double secs = pg ? ReplayPg(db, stmts, execs, &n) : ReplaySqlite(db, stmts, execs, &n);
   printf("replay: %.3f s, %ld writes (%ld changed nothing or failed), %ld reads, %ld rows\n", secs, n.writes,
          n.failed, n.reads, n.rows);
+  // Where the time goes, by statement, when asked for.
+  if (getenv("REPLAY_BY_STATEMENT"))
+    for (const Stmt& s : stmts)
+      if (s.runs) printf("  %-20s %7ld runs %8.3f s %7.1f us each\n", s.name.c_str(), s.runs, s.secs, s.secs / s.runs * 1e6);
   return 0;
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-// Rooms of the original: the header line is read with room for 199 characters, the data line with 399,
+// Rooms of the file format: the header line is read with room for 199 characters, the data line with 399,
 // the line end counted in both (fgets buffers of 200 and 400 bytes); a longer line is read in pieces and
 // its rest counts as the next line. The fields keep at most these many characters.
 const int kHeaderRoom = 200;
@@ -43,7 +43,7 @@ void StripLineEnd(char* line) {
 }
 
 // The text between the first and the second ";" of line, at most max characters; empty when the line
-// holds fewer than two ";" (the original's helpers give no field then).
+// holds fewer than two ";" (the format gives no field then).
 std::string SecondField(const char* line, size_t max) {
   long p1 = Str_NthPos(line, ';', 1);
   long p2 = Str_NthPos(line, ';', 2);
@@ -100,7 +100,7 @@ void Ini_ReadValue(const char* group, const char* key, int32_t number, const cha
   char header[kHeaderRoom];
   char data[kDataRoom];
   // Header and data lines strictly two by two from the top of the file. A data line that runs into the
-  // end of the file (no line end after it) counts as not read, as in the original: its entry is lost.
+  // end of the file (no line end after it) counts as not read: its entry is lost.
   while (fgets(header, sizeof header, f) != nullptr && fgets(data, sizeof data, f) != nullptr &&
          !feof(f)) {
     StripLineEnd(header);

@@ -1,7 +1,7 @@
 // The message log on Linux.
 //
-// The Windows original opened the file with sharing for reading only, so that a second writer's open
-// failed with a sharing violation until the first closed it. Here every writer takes an exclusive
+// On Windows the file was opened with sharing for reading only, so that a second writer's open failed
+// with a sharing violation until the first closed it. Here every writer takes an exclusive
 // advisory lock (flock) on the open file and holds it until the close; a writer that finds the lock
 // taken closes, sleeps 333 ms and opens again, without limit. Write-through becomes an fdatasync before
 // the close: a record counts only once it is on disk.
@@ -39,7 +39,7 @@ void SleepMs(int ms) {
   }
 }
 
-// The errors the original retried on delete and rename (access denied, sharing violation, sharing
+// The errors retried on Windows on delete and rename (access denied, sharing violation, sharing
 // buffer exceeded), as Linux reports their nearest counterparts.
 bool IsRetried(int e) { return e == EBUSY || e == EACCES || e == ETXTBSY; }
 
@@ -71,8 +71,8 @@ void AppendText(char* buf, size_t size, size_t* pos, const char* src) {
 // Builds lines 1 to 7 into head (kMaxHead + 1 bytes) and returns their length. The words of line 4 come
 // from the record's own MsgArt, not from the masked type.
 //
-// The original built the lines into a buffer of 999 characters without a bound. Here the two free
-// texts are cut so that the lines stay within 999 characters: Funktion keeps at most 128 characters
+// Lines 1 to 7 have a buffer of 999 characters, and nothing bounded the texts put into it. Here the two
+// free texts are cut so that the lines stay within 999 characters: Funktion keeps at most 128 characters
 // (operation names are short), Message keeps what room is left. The line structure always stays whole.
 size_t BuildHead(const MsgRec* rec, char* head) {
   const size_t size = kMaxHead + 1;
@@ -163,7 +163,7 @@ int OpenLocked() {
     int fd = open(g_file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EINTR) continue;
-      // The original lost every record when the folder was missing; create it and try once more.
+      // A missing folder would lose every record: create it and try once more.
       if (errno == ENOENT && !madeDirs) {
         madeDirs = true;
         MakeParentDirs(g_file);
@@ -239,7 +239,7 @@ void Msg_MakeBackupName(const char* name, char* out, size_t size) {
 void Msg_Init(int32_t mask, const char* name) {
   g_mask = mask;
   if (name == nullptr || name[0] == '\0') name = "msg.dat";
-  // Longer than the original's 64 characters is allowed: Linux paths (a temporary folder) often are.
+  // Longer than 64 characters is allowed: Linux paths (a temporary folder) often are.
   snprintf(g_file, sizeof g_file, "%s", name);
   for (char* p = g_file; *p; ++p) {
     if (*p == '\\') *p = '/';  // ".\Msg\Quindrel.Txt" of the Windows program is ./Msg/Quindrel.Txt
@@ -275,8 +275,8 @@ void Msg_Write(const MsgRec* rec) {
     }
     if (st.st_size == 0) {
       // The open has just started this file (someone removed the log): nothing to keep, and renaming
-      // it would replace a backup full of records with an empty one. The original's rename failed
-      // here and dropped every later record; this file simply is the new one.
+      // it would replace a backup full of records with an empty one, and a failing rename here would
+      // drop every later record; this file simply is the new one.
       g_count = 0;
     } else {
       DeleteBackup();

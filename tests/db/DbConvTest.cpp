@@ -86,8 +86,8 @@ static std::vector<std::string> Moments() {
   return out;
 }
 
-// The range bounds must select exactly the moments whose formatted text compares as the original
-// text predicate does, for bounds of every shape: short, long, with blanks, invalid dates.
+// The range bounds must select exactly the moments whose formatted text compares as the text
+// predicate does, for bounds of every shape: short, long, with blanks, invalid dates.
 TEST(DbConvTest, CeilAndFloorSelectExactlyWhatTheTextComparisonSelects) {
   const char* bounds[] = {"20040301",       "20040229",       "20040230",       "2004022",
                           "20040301070509", "20040301      ", "20040301  0000", "2004030107",

@@ -34,7 +34,7 @@ std::vector<std::string> Split(const std::string& row) {
   return out;
 }
 
-// An empty text may come back as NULL, as Oracle stores it.
+// An empty text may come back as NULL.
 std::string Text(const std::string& field) { return field == "<NULL>" ? "" : field; }
 
 ErrRec Row7004() {

@@ -45,7 +45,9 @@ else
   PGOPTIONS="-c client_min_messages=warning" psql "host=$host port=$port user=$login dbname=postgres" -qAt \
     -c "DROP DATABASE IF EXISTS quindrel_demo" -c "CREATE DATABASE quindrel_demo" >/dev/null
   db="host=$host port=$port user=$login dbname=quindrel_demo"
-  service=postgresql://$host:$port/quindrel_demo
+  # Host and port reach the batch through libpq's environment: a configuration value holds 40 characters.
+  service=dbname=quindrel_demo
+  export PGHOST=$host PGPORT=$port
 fi
 
 "$admin" demo "$db" --persons "$persons" --days "$days" --from "$from" --seed "$seed"

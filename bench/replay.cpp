@@ -7,6 +7,7 @@
 // Replay into a database in the state the traced run started from (a second demo plant of the same
 // seed), so that every statement meets the rows it met in the run.
 #include <libpq-fe.h>
+#include <sched.h>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -170,6 +171,20 @@ double ReplaySqlite(const char* path, std::vector<Stmt>& stmts, const std::vecto
 
 // ---- PostgreSQL ---------------------------------------------------------------------------------
 
+// The program's own way of waiting for an answer: it watches the socket for a while before it sleeps.
+PGresult* Next(PGconn* c) {
+  static const char* env = getenv("QUINDREL_PG_SPIN_US");
+  static const int spin_us = env && *env ? atoi(env) : 500;
+  if (spin_us > 0 && PQisBusy(c)) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(spin_us);
+    do {
+      if (!PQconsumeInput(c) || !PQisBusy(c)) break;
+      sched_yield();
+    } while (std::chrono::steady_clock::now() < until);
+  }
+  return PQgetResult(c);
+}
+
 double ReplayPg(const char* conninfo, std::vector<Stmt>& stmts, const std::vector<Exec>& execs, Counts* n) {
   const char* keys[] = {"dbname", "options", nullptr};
   std::string options = "-c DateStyle=ISO,YMD -c client_min_messages=warning -c synchronous_commit=";
@@ -207,7 +222,7 @@ double ReplayPg(const char* conninfo, std::vector<Stmt>& stmts, const std::vecto
       int got = 0;
       bool ok = true;
       for (;;) {
-        PGresult* r = PQgetResult(c);
+        PGresult* r = Next(c);
         if (!r) continue;
         ExecStatusType st = PQresultStatus(r);
         if (st == PGRES_PIPELINE_SYNC) {
@@ -224,9 +239,11 @@ double ReplayPg(const char* conninfo, std::vector<Stmt>& stmts, const std::vecto
       }
     } else {
       n->reads++;
-      PGresult* r = PQexecPrepared(c, name, (int)values.size(), values.data(), nullptr, nullptr, 0);
-      n->rows += PQntuples(r);
-      PQclear(r);
+      PQsendQueryPrepared(c, name, (int)values.size(), values.data(), nullptr, nullptr, 0);
+      while (PGresult* r = Next(c)) {
+        n->rows += PQntuples(r);
+        PQclear(r);
+      }
     }
     s.runs++;
     s.secs += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

@@ -2,7 +2,9 @@
 // travel as text. Reads run outside any transaction block, so a failing read can never leave the session
 // in an aborted transaction; every write is its own transaction around its savepoint.
 #include <libpq-fe.h>
+#include <sched.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,7 +78,10 @@ class PgRows : public DbRows {
 
 class PgBackend : public DbBackend {
  public:
-  explicit PgBackend(PGconn* conn) : conn_(conn) {}
+  explicit PgBackend(PGconn* conn) : conn_(conn) {
+    const char* spin = getenv("QUINDREL_PG_SPIN_US");
+    if (spin && *spin) spin_us_ = atoi(spin);
+  }
   ~PgBackend() override { PQfinish(conn_); }
   const char* Kind() const override { return "postgresql"; }
 
@@ -109,7 +114,7 @@ class PgBackend : public DbBackend {
     std::vector<Result> results;
     if (sent) {
       for (;;) {
-        PGresult* r = PQgetResult(conn_);
+        PGresult* r = Next();
         if (!r) {
           if (PQstatus(conn_) != CONNECTION_OK) break;
           continue;  // the end of one command's results
@@ -223,7 +228,28 @@ class PgBackend : public DbBackend {
     char name[16];
     snprintf(name, sizeof name, "q%d", stmt.slot);
     Params p(args, nargs);
-    return Result(PQexecPrepared(conn_, name, nargs, p.values.data(), nullptr, nullptr, 0));
+    if (!PQsendQueryPrepared(conn_, name, nargs, p.values.data(), nullptr, nullptr, 0)) return Result();
+    // One statement gives one result; an error result wins over anything after it.
+    Result out;
+    while (PGresult* r = Next()) {
+      if (!out || PQresultStatus(out.get()) != PGRES_FATAL_ERROR) out.reset(r);
+      else PQclear(r);
+    }
+    return out;
+  }
+
+  // Most answers arrive within some dozens of microseconds, and a process that went to sleep in poll()
+  // takes longer than that to wake. So the session watches the socket for a short while before it
+  // sleeps. QUINDREL_PG_SPIN_US sets for how long; 0 sleeps at once.
+  PGresult* Next() {
+    if (spin_us_ > 0 && PQisBusy(conn_)) {
+      auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(spin_us_);
+      do {
+        if (!PQconsumeInput(conn_) || !PQisBusy(conn_)) break;
+        sched_yield();  // a server process waiting for this core gets it
+      } while (std::chrono::steady_clock::now() < until);
+    }
+    return PQgetResult(conn_);
   }
 
   DbStatus Fail(const PGresult* r) {
@@ -234,6 +260,7 @@ class PgBackend : public DbBackend {
   }
 
   PGconn* conn_;
+  int spin_us_ = 500;
   std::vector<bool> prepared_;
   std::string error_;
 };

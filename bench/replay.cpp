@@ -108,6 +108,8 @@ void Step(sqlite3_stmt* s) {
 }
 
 double ReplaySqlite(const char* path, std::vector<Stmt>& stmts, const std::vector<Exec>& execs, Counts* n) {
+  // Opening and closing count too: the close checkpoints the log of the writes into the database.
+  auto start = std::chrono::steady_clock::now();
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
     fprintf(stderr, "cannot open %s\n", path);
@@ -118,7 +120,6 @@ double ReplaySqlite(const char* path, std::vector<Stmt>& stmts, const std::vecto
   sqlite3_stmt* begin = Prep(db, "BEGIN IMMEDIATE");
   sqlite3_stmt* commit = Prep(db, "commit");
   sqlite3_stmt* rollback = Prep(db, "rollback");
-  auto start = std::chrono::steady_clock::now();
   for (const Exec& e : execs) {
     Stmt& s = stmts[e.slot];
     auto t0 = std::chrono::steady_clock::now();
@@ -164,9 +165,15 @@ double ReplaySqlite(const char* path, std::vector<Stmt>& stmts, const std::vecto
     s.runs++;
     s.secs += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
-  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  for (Stmt& s : stmts) {
+    sqlite3_finalize(s.lite);
+    sqlite3_finalize(s.sp);
+  }
+  sqlite3_finalize(begin);
+  sqlite3_finalize(commit);
+  sqlite3_finalize(rollback);
   sqlite3_close_v2(db);
-  return secs;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // ---- PostgreSQL ---------------------------------------------------------------------------------
@@ -191,13 +198,13 @@ double ReplayPg(const char* conninfo, std::vector<Stmt>& stmts, const std::vecto
   const char* sync = getenv("QUINDREL_SYNCHRONOUS_COMMIT");
   options += sync && *sync ? sync : "off";
   const char* vals[] = {conninfo, options.c_str(), nullptr};
+  auto start = std::chrono::steady_clock::now();  // connecting and closing count, as in a run
   PGconn* c = PQconnectdbParams(keys, vals, 1);
   if (PQstatus(c) != CONNECTION_OK) {
     fprintf(stderr, "cannot connect: %s", PQerrorMessage(c));
     exit(1);
   }
   std::vector<bool> prepared(stmts.size(), false);
-  auto start = std::chrono::steady_clock::now();
   for (const Exec& e : execs) {
     Stmt& s = stmts[e.slot];
     auto t0 = std::chrono::steady_clock::now();
@@ -248,9 +255,8 @@ double ReplayPg(const char* conninfo, std::vector<Stmt>& stmts, const std::vecto
     s.runs++;
     s.secs += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
-  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   PQfinish(c);
-  return secs;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace

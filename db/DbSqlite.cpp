@@ -74,7 +74,7 @@ struct Cell {
   int type;  // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT/BLOB, SQLITE_NULL
   int64_t i;
   double d;
-  std::string s;
+  mutable std::string s;  // an integer's text is made when it is asked for
 };
 
 class SqliteRows : public DbRows {
@@ -104,7 +104,11 @@ class SqliteRows : public DbRows {
     if (x.type == SQLITE_NULL) return 0.0;
     return strtod(x.s.c_str(), nullptr);
   }
-  const char* Text(int c) const override { return At(c).s.c_str(); }
+  const char* Text(int c) const override {
+    const Cell& x = At(c);
+    if (x.type == SQLITE_INTEGER && x.s.empty()) x.s = std::to_string(x.i);  // as SQLite writes it
+    return x.s.c_str();
+  }
 
  private:
   const Cell& At(int c) const { return cells_[row_ * ncol_ + c]; }
@@ -141,7 +145,7 @@ class SqliteBackend : public DbBackend {
         cell.d = 0.0;
         if (cell.type == SQLITE_INTEGER) cell.i = sqlite3_column_int64(p->main, c);
         else if (cell.type == SQLITE_FLOAT) cell.d = sqlite3_column_double(p->main, c);
-        if (cell.type == SQLITE_INTEGER || cell.type == SQLITE_FLOAT) {
+        if (cell.type == SQLITE_FLOAT) {
           // Texts of numbers are wanted too (a number stored in a text column).
           const unsigned char* t = sqlite3_column_text(p->main, c);
           if (t) cell.s = reinterpret_cast<const char*>(t);

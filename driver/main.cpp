@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "db/DbDb.h"
 #include "driver/NzmLauf.h"
@@ -17,6 +20,11 @@ static void TakeArg(char* dst, const char* arg, size_t n) {
 }
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+  // SQLite frees a savepoint's journal at every commit; with glibc's default threshold that free shrinks
+  // the heap and the next write grows it again, two system calls per row. Keep up to 4 MiB at the top.
+  mallopt(M_TRIM_THRESHOLD, 4 << 20);
+#endif
   Params_Clear();
   Msg_Init(kMsgData | kMsgText | kMsgFehler, "Msg/Quindrel.Txt");
 

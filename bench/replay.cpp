@@ -37,7 +37,7 @@ struct Stmt {
 };
 
 struct Exec {
-  int slot;
+  int slot;  // -1: a vacuum of the table in args[0], as the run asked for one
   std::vector<Arg> args;
 };
 
@@ -82,6 +82,8 @@ bool Load(const char* path, std::vector<Stmt>* stmts, std::vector<Exec>* execs) 
       Exec e{atoi(f[1].c_str()), {}};
       for (size_t i = 2; i < f.size(); i++) e.args.push_back({f[i][0], Unescape(f[i].substr(1))});
       execs->push_back(std::move(e));
+    } else if (f[0] == "V" && f.size() == 2) {
+      execs->push_back(Exec{-1, {{'t', f[1]}}});
     }
   }
   return true;
@@ -121,6 +123,7 @@ double ReplaySqlite(const char* path, std::vector<Stmt>& stmts, const std::vecto
   sqlite3_stmt* commit = Prep(db, "commit");
   sqlite3_stmt* rollback = Prep(db, "rollback");
   for (const Exec& e : execs) {
+    if (e.slot < 0) continue;  // SQLite reuses the space of deleted rows by itself
     Stmt& s = stmts[e.slot];
     auto t0 = std::chrono::steady_clock::now();
     if (!s.lite) {
@@ -206,6 +209,10 @@ double ReplayPg(const char* conninfo, std::vector<Stmt>& stmts, const std::vecto
   }
   std::vector<bool> prepared(stmts.size(), false);
   for (const Exec& e : execs) {
+    if (e.slot < 0) {
+      PQclear(PQexec(c, ("vacuum " + e.args[0].text).c_str()));
+      continue;
+    }
     Stmt& s = stmts[e.slot];
     auto t0 = std::chrono::steady_clock::now();
     char name[16];

@@ -33,6 +33,9 @@ struct DbCounts {
 };
 DbCounts Db_GetCounts();
 
+// Gives back the space of a table's deleted rows where the database keeps it until asked (PostgreSQL).
+void Db_Tidy(const char* table);
+
 // Splits "login/password@service" at the first "/" and the first "@" after it. Returns false when a
 // separator is missing.
 bool Db_SplitConnect(const char* connect, char* login, size_t nlogin, char* password, size_t npassword,

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "db/DbBackend.h"
+#include "db/DbDb.h"
 #include "db/DbRow.h"
 
 namespace {
@@ -1164,7 +1165,7 @@ DbStatus Mlt_ErfDat_Del(const char* owner, const char* stamp) {
 }
 
 void Mlt_Tidy() {
-  if (Db_Session()) Db_Session()->Tidy("Kvs561Mlt");
+  Db_Tidy("Kvs561Mlt");
 }
 
 // Work-list keys: a claim is a row of owner MLT_CLAIM_OWNER holding the stamp, which a unique index

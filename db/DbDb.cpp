@@ -82,8 +82,9 @@ DbStatus Db_Write(DbStmt& stmt, const DbArg* args, int nargs) {
 }
 
 void Db_Tidy(const char* table) {
+  if (!g_session) return;
   if (g_trace) fprintf(g_trace, "V\t%s\n", table);  // the replay gives back the space as the run does
-  if (g_session) g_session->Tidy(table);
+  g_session->Tidy(table);
 }
 
 bool Db_SplitConnect(const char* connect, char* login, size_t nlogin, char* password, size_t npassword,

@@ -18,7 +18,6 @@
 #include <cstring>
 #include <memory>
 
-#include "db/DbBackend.h"
 #include "db/DbDb.h"
 #include "db/DbRow.h"
 

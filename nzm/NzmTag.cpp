@@ -1,6 +1,7 @@
 #include "nzm/NzmTag.h"
 
 #include <cstring>
+#include <string>
 
 #include "db/DbMel.h"
 #include "db/Dbstd.h"
@@ -20,15 +21,18 @@ void Nzm_TAG_Auswerten(const char* stamp, PersonDay* pd, const char* p5) {
   Mlt_TAG_Auswerten(stamp, pd->ZtgVon, &tmpl);
 }
 
-// Does a day row belong to the person-day of that year (its first four characters) and day of the
-// year? Day rows carry both from their person-day.
-static bool GehoertZu(const NzaRec& row, const char* year, int32_t jtg) {
-  return strncmp(row.NzaJwo, year, 4) == 0 && row.NzaJtg == jtg;
+// Does a day row carry the year (the first four characters of day) and the day of the year of that
+// person-day? Day rows carry both from their person-day's calendar row.
+static bool Traegt(const NzaRec& row, const char* day, int32_t jtg) {
+  return strncmp(row.NzaJwo, day, 4) == 0 && row.NzaJtg == jtg;
 }
 
-// Deletes the day rows of pd's person that start on day and that keep(row) selects.
-template <typename Keep>
-static void TagZeilenLoeschen(const PersonDay* pd, const char* day, Keep keep) {
+// The start of a day row as a 14-character stamp, comparable as text.
+static std::string Beginn(const NzaRec& row) { return std::string(row.NzaDtmDate) + row.NzaDtmTime; }
+
+// Deletes the day rows of pd's person that start on day and that gehoert(row) selects.
+template <typename Gehoert>
+static void TagZeilenLoeschen(const PersonDay* pd, const char* day, Gehoert gehoert) {
   NzaRec key;
   memset(&key, 0, sizeof key);
   key.NzaSa = 7;
@@ -39,7 +43,7 @@ static void TagZeilenLoeschen(const PersonDay* pd, const char* day, Keep keep) {
   NzaRec row;
   memset(&row, 0, sizeof row);
   while (Nza_PnrTag_Read(&row) == kDbOk) {
-    if (!keep(row)) continue;
+    if (!gehoert(row)) continue;
     NzaRec del = row;
     DbStatus status = Nza_PKeyDel(&del);
     if (status != kDbOk) Msg_Fehler("Nza_TAG_Loeschen", "Nza_PKeyDel", status);
@@ -48,20 +52,41 @@ static void TagZeilenLoeschen(const PersonDay* pd, const char* day, Keep keep) {
 }
 
 // A day row starts at the person-day's first arrival, which for a night shift may lie after midnight,
-// on the next calendar day. Deleting by the start's day alone would leave such a row standing when its
-// person-day is computed again, and delete it when the next person-day is. So the rows of the day go
-// unless they carry the previous person-day's year and day of the year, and the rows of the next day
-// that carry this person-day's go too.
+// on the next calendar day. So a row starting on day X belongs to person-day X or to the day before,
+// and the pass of a person-day looks at the rows of its own day and of the next one.
+//
+// The row's year and day of the year say whose it is. Where the calendar gives two neighbouring days
+// the same numbers (NULL, or repeated), they cannot, and the row's start decides: a person-day's first
+// arrival lies inside its target window (begin of attendance is moved into it), so a row that starts
+// before a day's target begin is the day before's, and one that starts on the next day before this
+// person-day's target end is this person-day's. At the instant where one window ends and the next
+// begins, the row is the later day's.
 void Nza_TAG_Loeschen(const PersonDay* pd) {
   BakRec prev, next;
   memset(&prev, 0, sizeof prev);
   memset(&next, 0, sizeof next);
   bool hasPrev = Bak_Offset_Read(pd->ZtgVon, -1, &prev) == kDbOk;
   bool hasNext = Bak_Offset_Read(pd->ZtgVon, 1, &next) == kDbOk;
-  TagZeilenLoeschen(pd, pd->ZtgVon,
-                    [&](const NzaRec& row) { return !(hasPrev && GehoertZu(row, prev.BakDtm, prev.BakJtg)); });
+  char hms[7];
+  Dat_MinToHms(pd->AzvNov, hms);
+  const std::string zielBeginn = std::string(pd->ZtgVon) + hms;
+  Dat_MinToHms(pd->AzvNob, hms);
+  // The target window ends on the next calendar day when its end lies before its begin.
+  const bool endeMorgen = hasNext && pd->AzvNob < pd->AzvNov;
+  const std::string zielEnde = std::string(endeMorgen ? next.BakDtm : pd->ZtgVon) + hms;
+
+  TagZeilenLoeschen(pd, pd->ZtgVon, [&](const NzaRec& row) {
+    bool vortag = hasPrev && Traegt(row, prev.BakDtm, prev.BakJtg);
+    if (!vortag) return true;
+    if (!Traegt(row, pd->ZtgVon, pd->BakJtg)) return false;
+    return Beginn(row) >= zielBeginn;  // the numbers cannot tell
+  });
   if (hasNext)
-    TagZeilenLoeschen(pd, next.BakDtm, [&](const NzaRec& row) { return GehoertZu(row, pd->ZtgVon, pd->BakJtg); });
+    TagZeilenLoeschen(pd, next.BakDtm, [&](const NzaRec& row) {
+      if (!Traegt(row, pd->ZtgVon, pd->BakJtg)) return false;
+      if (!Traegt(row, next.BakDtm, next.BakJtg)) return true;
+      return endeMorgen && Beginn(row) < zielEnde;  // the numbers cannot tell
+    });
 }
 
 void Nzm_TagVorlage(const PersonDay* pd, NzaRec* tmpl) {

@@ -7,7 +7,8 @@
 #include "db/DbConv.h"
 #include "nzm/NzmHandler.h"
 
-// Deletes every day row of pd->ZtgPnr whose NzaDtm falls on pd->ZtgVon. A cursor that cannot be opened
+// Deletes the day rows of pd's person-day: those starting on pd->ZtgVon, except a night shift's of the
+// day before, and a night shift's of its own that starts after midnight. A cursor that cannot be opened
 // deletes nothing; a failed delete is logged ("Nza_TAG_Loeschen" / "Nza_PKeyDel") and skipped.
 void Nza_TAG_Loeschen(const PersonDay* pd);
 

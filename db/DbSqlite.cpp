@@ -22,6 +22,22 @@ int BusyTimeoutMs() {
   return *end || ms < 0 || ms > 86400000 ? kBusyTimeoutMs : (int)ms;
 }
 
+// The planner's Bloom filters (SQLite 3.38 and later) are switched off for every connection. With the
+// statistics that ANALYZE or PRAGMA optimize write, SQLite 3.40 plans the time-model join (three tables
+// with indexes on expressions and an ORDER BY) with a Bloom filter that drops the matching row, and a
+// person-day then has "no time model". Without them the same plans are made as before 3.38.
+// QUINDREL_SQLITE_OPTIMIZATIONS=off switches off every optional optimisation, to check that a result
+// does not depend on the plan.
+const int kBloomFilter = 0x00080000;    // SQLITE_BloomFilter
+const int kBloomPulldown = 0x00100000;  // SQLITE_BloomPulldown
+const int kAllOptimizations = -1;       // SQLITE_AllOpts
+
+int DisabledOptimizations() {
+  const char* env = getenv("QUINDREL_SQLITE_OPTIMIZATIONS");
+  if (env && strcmp(env, "off") == 0) return kAllOptimizations;
+  return kBloomFilter | kBloomPulldown;
+}
+
 // Translates the program's statement dialect into SQLite's.
 std::string Translate(const char* sql) {
   std::string out;
@@ -320,6 +336,7 @@ std::unique_ptr<DbBackend> Db_OpenSqlite(const char* path, bool create, DbStatus
   }
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, BusyTimeoutMs());
+  sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db, DisabledOptimizations());
   const char* setup = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;";
   char* msg = nullptr;
   rc = sqlite3_exec(db, setup, nullptr, nullptr, &msg);

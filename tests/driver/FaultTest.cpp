@@ -13,6 +13,7 @@
 
 #include "db/DbDb.h"
 #include "tests/support/TestDb.h"
+#include "tests/support/TestPlant.h"
 #include "tests/support/TestRun.h"
 
 namespace {
@@ -20,28 +21,14 @@ namespace {
 const char kFrom[] = "20261102";
 const char kTo[] = "20261107";
 
-struct Plant {
-  std::string login, service;
-  TestDeploy deploy;
-};
+bool MakePlant(const std::string& kind, TestPlant* p) { return TestPlant_Demo(kind, 12, 6, kFrom, 7, p); }
 
-bool MakePlant(const std::string& kind, Plant* p) {
-  if (!TestDb_ShortService(kind, &p->login, &p->service)) return false;
-  std::string admin = kind == "sqlite" ? p->service : p->service + "?user=" + p->login;
-  TestResult r = TestRun_Exec({QUINDREL_ADMIN, "demo", admin, "--persons", "12", "--days", "6", "--from", kFrom,
-                               "--seed", "7"},
-                              "/");
-  EXPECT_EQ(r.exitCode, 0) << r.out;
-  p->deploy = TestRun_Deploy(p->login, "", p->service);
-  return r.exitCode == 0;
-}
-
-std::vector<std::string> Args() { return {QUINDREL_BIN, kFrom, kTo, "00000001", "99999999", "FAULT"}; }
+std::vector<std::string> Args() { return TestPlant_Args(kFrom, kTo, "00000001", "99999999", "FAULT"); }
 
 // Step and day rows without the clock column, and the protocol rows, each row once: a person who takes
 // no part gets the same protocol row from every run that covers it.
-std::vector<std::string> Results(const Plant& p) {
-  EXPECT_EQ(Db_Open((p.login + "/@" + p.service).c_str()), kDbOk);
+std::vector<std::string> Results(const TestPlant& p) {
+  TestPlant_Open(p);
   std::vector<std::string> out = TestDb_Rows(
       "select NzaSa, NzaApl, NzaApk, NzaApp, NzaPnr, NzaDtm, NzaEdt, NzaNzr, NzaBzr, NzaUzr, NzaPzr, NzaRbz, "
       "NzaNza, NzaBzA, NzaUza, NzaPza, NzaAbz, NzaNzu, NzaBzu, NzaPzu, NzaSol, NzaIst, NzaPau from Kvs590Nza "
@@ -55,7 +42,7 @@ std::vector<std::string> Results(const Plant& p) {
 }
 
 // The error codes of the log's records.
-std::vector<std::string> Codes(const Plant& p) {
+std::vector<std::string> Codes(const TestPlant& p) {
   std::vector<std::string> codes;
   for (const auto& rec : TestRun_LogRecords(p.deploy.workdir + "/Msg/Quindrel.Txt"))
     for (const std::string& line : rec)
@@ -82,8 +69,21 @@ int Count(const std::vector<std::string>& v, const std::string& x) {
   return n;
 }
 
+// Waits, without a time limit of its own, until the log holds a record with that error code; false when
+// the batch ended first.
+bool AwaitCode(const TestPlant& p, int pid, const std::string& code) {
+  for (;;) {
+    if (Count(Codes(p), code) > 0) return true;
+    siginfo_t info = {};
+    // Looks without reaping, so that the caller's wait still gets the exit code.
+    if (waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+      return Count(Codes(p), code) > 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 TEST(FaultTest, ALockHeldForAWhileIsWaitedFor) {
-  Plant ref, p;
+  TestPlant ref, p;
   ASSERT_TRUE(MakePlant("sqlite", &ref));
   ASSERT_EQ(TestRun_Exec(Args(), ref.deploy.workdir).exitCode, 0);
   const std::vector<std::string> reference = Results(ref);
@@ -92,6 +92,8 @@ TEST(FaultTest, ALockHeldForAWhileIsWaitedFor) {
   ASSERT_EQ(sqlite3_open(p.service.c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
   int pid = TestRun_Start(Args(), p.deploy.workdir);
+  // Once the batch has connected (its start record), it meets the lock at its first write.
+  AwaitCode(p, pid, "-999");
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_close(db);
@@ -101,49 +103,77 @@ TEST(FaultTest, ALockHeldForAWhileIsWaitedFor) {
 }
 
 TEST(FaultTest, ALockHeldLongerThanTheWaitIsReportedAndTheRunGoesOn) {
-  Plant p;
+  TestPlant p;
   ASSERT_TRUE(MakePlant("sqlite", &p));
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(p.service.c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
   int pid = TestRun_Start(Args(), p.deploy.workdir, {"QUINDREL_SQLITE_BUSY_MS=100"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // The lock is held until the batch has reported a write that gave up on it, however slow the machine.
+  EXPECT_TRUE(AwaitCode(p, pid, "-54"));
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_close(db);
   EXPECT_EQ(TestRun_Wait(pid), 0);
-  std::vector<std::string> codes = Codes(p);
-  EXPECT_GT(Count(codes, "-54"), 0);
   // Nothing committed is lost: a rerun completes the person-days the lock cost, and ends as one run.
   ASSERT_EQ(TestRun_Exec(Args(), p.deploy.workdir).exitCode, 0);
-  Plant ref;
+  TestPlant ref;
   ASSERT_TRUE(MakePlant("sqlite", &ref));
   ASSERT_EQ(TestRun_Exec(Args(), ref.deploy.workdir).exitCode, 0);
   EXPECT_EQ(Difference(Results(ref), Results(p)), "");
 }
 
+// A statement whose connection is cut fails with -3114; the batch goes on, and its next statement
+// connects again. The first cut is certain to land after the connect, while the batch runs: the test
+// holds a lock on the result table against writes, waits until the batch's session waits for it, and
+// cuts that session. Further cuts follow every 50 ms while the batch runs, its reconnects included.
 TEST(FaultTest, AConnectionCutWhileRunningIsReportedAndTheNextStatementReconnects) {
-  Plant ref, p;
+  TestPlant ref, p;
   if (!MakePlant("postgresql", &ref)) GTEST_SKIP() << "postgresql is not configured";
   ASSERT_EQ(TestRun_Exec(Args(), ref.deploy.workdir).exitCode, 0);
   const std::vector<std::string> reference = Results(ref);
   ASSERT_TRUE(MakePlant("postgresql", &p));
   std::string dbname = p.service.substr(p.service.rfind('/') + 1);
-  std::string conninfo = std::string(getenv("QUINDREL_TEST_PG"));
-  PGconn* c = PQconnectdb(conninfo.c_str());
+  PGconn* locker = PQconnectdb((std::string(getenv("QUINDREL_TEST_PG")) + " dbname=" + dbname + " application_name=locker").c_str());
+  PGconn* c = PQconnectdb(getenv("QUINDREL_TEST_PG"));
+  ASSERT_EQ(PQstatus(locker), CONNECTION_OK);
   ASSERT_EQ(PQstatus(c), CONNECTION_OK);
+  PQclear(PQexec(locker, "begin"));
+  PGresult* l = PQexec(locker, "lock table Kvs590Nza in share mode");
+  ASSERT_EQ(PQresultStatus(l), PGRES_COMMAND_OK) << PQresultErrorMessage(l);
+  PQclear(l);
+
   int pid = TestRun_Start(Args(), p.deploy.workdir);
+  const std::string others = "from pg_stat_activity where datname='" + dbname +
+                             "' and pid <> pg_backend_pid() and application_name <> 'locker'";
+  const std::string waiting = "select pid " + others + " and wait_event_type = 'Lock'";
   int cut = 0, status = 0;
-  // Cut the batch's connection every 50 ms while it runs.
+  bool ended = false;
+  for (;;) {
+    PGresult* r = PQexec(c, waiting.c_str());
+    bool found = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0;
+    std::string victim = found ? PQgetvalue(r, 0, 0) : "";
+    PQclear(r);
+    if (found) {
+      PQclear(PQexec(c, ("select pg_terminate_backend(" + victim + ")").c_str()));
+      cut++;
+      break;
+    }
+    if (waitpid(pid, &status, WNOHANG) == pid) { ended = true; break; }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  PQclear(PQexec(locker, "commit"));
+  PQfinish(locker);
+  ASSERT_FALSE(ended) << "the batch ended without meeting the lock";
+  const std::string cutAll = "select pg_terminate_backend(pid) " + others;
   while (waitpid(pid, &status, WNOHANG) == 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    PGresult* r = PQexec(c, ("select pg_terminate_backend(pid) from pg_stat_activity where datname='" + dbname +
-                             "' and pid <> pg_backend_pid()").c_str());
+    PGresult* r = PQexec(c, cutAll.c_str());
     if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0) cut++;
     PQclear(r);
   }
   PQfinish(c);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  ASSERT_GT(cut, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_GT(cut, 0);
   EXPECT_GT(Count(Codes(p), "-3114"), 0);
   // The run went on after each cut; a rerun completes what the cuts cost and ends as one run.
   ASSERT_EQ(TestRun_Exec(Args(), p.deploy.workdir).exitCode, 0);

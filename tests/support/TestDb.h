@@ -24,8 +24,9 @@ std::string TestDb_TempDir();
 // available (PostgreSQL unconfigured).
 std::string TestDb_Fresh(const std::string& kind);
 
-// Like TestDb_Fresh, but the service fits the configuration file (at most 40 characters): a PostgreSQL
-// service is a URI without the user, who is returned in *login. False when the kind is not available.
+// Like TestDb_Fresh, but in the form a deployment's configuration takes (TestRun_Deploy): an SQLite
+// file's absolute path, or a PostgreSQL URI without the user, who is returned in *login. False when the
+// kind is not available.
 bool TestDb_ShortService(const std::string& kind, std::string* login, std::string* service);
 
 // Opens the session on TestDb_Fresh(kind). Returns false (the caller skips) when the kind is not

@@ -26,7 +26,14 @@ TestDeploy TestRun_Deploy(const std::string& login, const std::string& password,
   d.workdir = d.root + "/run/a/b/c";
   MakeDirs(d.root + "/files");
   MakeDirs(d.workdir);
-  TestResult r = TestRun_Exec({QUINDREL_ADMIN, "ini", login, password, service}, d.root);
+  // A configuration value holds 40 characters: an SQLite file elsewhere is named through a link beside
+  // the deployment, relative to the working directory, however long the temporary folder's path is.
+  std::string configured = service;
+  if (!service.empty() && service[0] == '/') {
+    EXPECT_EQ(symlink(service.c_str(), (d.root + "/plant.db").c_str()), 0) << service;
+    configured = "../../../../plant.db";
+  }
+  TestResult r = TestRun_Exec({QUINDREL_ADMIN, "ini", login, password, configured}, d.root);
   EXPECT_EQ(r.exitCode, 0) << r.out;
   std::ofstream(d.root + "/files/korvane.ini", std::ios::binary) << r.out;
   return d;

@@ -12,7 +12,8 @@ struct TestDeploy {
 };
 
 // Lays out a deployment whose korvane.ini names login, password and service (written by the companion
-// tool, so it is exactly what a user gets). Fails the test when the tool fails.
+// tool, so it is exactly what a user gets). An SQLite file given by its absolute path is named through a
+// link in the deployment, relative to the working directory. Fails the test when the tool fails.
 TestDeploy TestRun_Deploy(const std::string& login, const std::string& password, const std::string& service);
 
 struct TestResult {

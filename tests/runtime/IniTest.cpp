@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "runtime/Crypt.h"
+#include "tests/support/TestDb.h"
 
 namespace {
 
@@ -33,12 +34,8 @@ std::string Entry(const std::string& group, int number, const std::string& key, 
 class IniTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = getenv("TMPDIR");
-    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/quindrel-ini-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    ASSERT_NE(mkdtemp(buf.data()), nullptr);
-    dir_ = buf.data();
+    dir_ = TestDb_TempDir();
+    ASSERT_FALSE(dir_.empty());
     path_ = dir_ + "/korvane.ini";
     const char* env = getenv("QUINDREL_INI");
     hadEnv_ = env != nullptr;

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestDb.h"
+
 namespace {
 
 std::string ReadFile(const std::string& path) {
@@ -63,12 +65,8 @@ MsgRec Rec(int32_t art, const char* message, const char* funktion, int32_t code)
 class MsgTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = getenv("TMPDIR");
-    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/quindrel-msg-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    ASSERT_NE(mkdtemp(buf.data()), nullptr);
-    dir_ = buf.data();
+    dir_ = TestDb_TempDir();
+    ASSERT_FALSE(dir_.empty());
     file_ = dir_ + "/Msg/Quindrel.Txt";
     backup_ = dir_ + "/Msg/Quindrel.old";
     ASSERT_EQ(mkdir((dir_ + "/Msg").c_str(), 0777), 0);

@@ -1,6 +1,8 @@
 #include "tests/support/TestDb.h"
 
 #include <libpq-fe.h>
+#include <ftw.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,13 +20,29 @@ static const char* PgBase() {
 
 std::vector<std::string> TestDb_Backends() { return {"sqlite", "postgresql"}; }
 
+// This test program's temporary folder, under $TMPDIR, removed with everything in it when the program
+// ends; every TestDb_TempDir is a new folder inside it.
+static std::string g_root;
+
+static int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
+static void RemoveRoot() {
+  if (!g_root.empty()) nftw(g_root.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
 std::string TestDb_TempDir() {
-  const char* tmp = getenv("TMPDIR");
-  std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/quindrel-test-XXXXXX";
-  std::vector<char> buf(templ.begin(), templ.end());
-  buf.push_back('\0');
-  if (!mkdtemp(buf.data())) return "";
-  return buf.data();
+  if (g_root.empty()) {
+    const char* tmp = getenv("TMPDIR");
+    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/quindrel-test-XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) return "";
+    g_root = buf.data();
+    atexit(RemoveRoot);
+  }
+  static int n = 0;
+  std::string dir = g_root + "/" + std::to_string(++n);
+  return mkdir(dir.c_str(), 0700) == 0 ? dir : "";
 }
 
 static void Quiet(void*, const char*) {}

@@ -16,7 +16,7 @@
 // The backends to run table-driven suites against: "sqlite", and "postgresql" when configured.
 std::vector<std::string> TestDb_Backends();
 
-// A new temporary folder (removed by nobody; it lives under $TMPDIR).
+// A new temporary folder under $TMPDIR; it is removed, with all it holds, when the test program ends.
 std::string TestDb_TempDir();
 
 // The net service name of an empty database of that kind with the program's schema: a new SQLite file,

@@ -55,7 +55,9 @@ bool TestPlant_Statistics(const TestPlant& p, bool present) {
                 "pg_namespace WHERE nspname IN ('public', 'kvsystem'))";
   PGresult* r = PQexec(c, sql);
   bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-  if (present) EXPECT_TRUE(ok) << PQresultErrorMessage(r);
+  if (present) {
+    EXPECT_TRUE(ok) << PQresultErrorMessage(r);
+  }
   PQclear(r);
   PQfinish(c);
   return ok;

@@ -1133,7 +1133,7 @@ DbStatus Mlt_ErfDat_Close() { return CloseCursor(g_mlt); }
 // The break merge deletes one entry; its key does not tell it from another "GH" numbered 999, so the
 // entry is named by its code and stamp as well, and of two alike only one goes.
 static DbStmt kMltEntryDel = DB_STMT(
-    "Mlt_PKeyDel",
+    "Mlt_EntryDel",
     "delete from Kvs561Mlt where {rowid} in (select {rowid} from Kvs561Mlt where MltErf=$1 and MltDat=$2 and "
     "MltLfn=$3 and MltObj=$4 and {d:MltMdt}=$5 limit 1)");
 

@@ -20,6 +20,7 @@
 #include "db/DbBackend.h"
 #include "db/DbDb.h"
 #include "db/DbMel.h"
+#include "db/DbMlt.h"
 #include "db/DbSchema.h"
 
 namespace {

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/Civil.h"
+
 void Db_CopyText(char* dst, const char* src, size_t n) {
   size_t len = 0;
   if (src) {
@@ -25,11 +27,7 @@ static int Num(const char* s, int n) {
   return v;
 }
 
-static int MonthDays(int month, int year) {
-  if (month == 2) return ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0) ? 29 : 28;
-  if (month == 4 || month == 6 || month == 9 || month == 11) return 30;
-  return 31;
-}
+static int MonthDays(int month, int year) { return Civil_MonthDays(month, year); }
 
 static bool ValidMoment(int y, int mo, int d, int h, int mi, int s) {
   return y >= 1 && mo >= 1 && mo <= 12 && d >= 1 && d <= MonthDays(mo, y) && h <= 23 && mi <= 59 &&

@@ -1,12 +1,12 @@
-// Shop-floor state, results, markers, error protocol, calendar range, attendance, time model, breaks
-// and the work list. Each operation works through this unit's own host values; every cursor exists once
-// and its result set is fixed when it opens (later commits do not change it).
+// Shop-floor message state (Kvs565Map), usage-time results (Kvs590Nza) and markers (Kvs563Mrk). The
+// three share their workplace, order and operation host values.
 //
-// Common rules, written once here:
+// Common rules of every table operation, written once here:
 // - Every operation returns 0, kDbNoData (1403) or a negative status of DbConv.h.
 // - An Open evaluates its selection at once; a failed Open leaves the cursor closed. Read fetches the
 //   next row: 0, kDbNoData past the last, kDbOther when the cursor is not open. Close returns 0, or
-//   kDbOther when the cursor is not open.
+//   kDbOther when the cursor is not open. Every cursor exists once; its result set is fixed when it
+//   opens (later commits do not change it).
 // - A single-row read that finds two rows returns kDbTooManyRows.
 // - Every write runs under its savepoint "<operation>_Sp": committed at once on 0, rolled back to the
 //   savepoint on kDbNoData (no row matched) and on any error. A stamp or date that is no valid moment
@@ -14,10 +14,115 @@
 // - NULL columns read as the empty text or 0; longer column values are cut to their field.
 // - Comparisons of dates with texts select exactly what a comparison of the column's formatted text
 //   with that text selects; an empty text bound selects nothing.
+// - Texts bind as they stand, and an empty text is stored as the empty text; only an empty stamp or date
+//   is stored as NULL.
 #ifndef QUINDREL_DB_DBMEL_H
 #define QUINDREL_DB_DBMEL_H
 
 #include "db/DbConv.h"
+
+struct MapRec {  // Kvs565Map, shop-floor message state
+  int32_t MapBnr;
+  char MapObj[4];
+  char MapPnr[9];
+  char MapApl[11];
+  char MapApk[13];
+  char MapApp[6];
+  char Map00E[2];
+  char Map00R[2];
+  char Map00A[2];
+  char Map00U[2];
+  char Map00S[2];
+  char Map006[2];
+  char Map007[2];
+  char Map008[2];
+  char Map009[2];
+  char Map010[2];
+  char Map011[2];
+  char Map012[2];
+  char Map013[2];
+  char Map014[2];
+  char Map015[2];
+  char Map016[2];
+  char MapMdt[9];   // message date, yyyymmdd
+  char MapMzt[7];   // message time, HHMMSS (own column)
+  char MapErf[9];
+  char MapSts[2];
+  char MapUbg[6];
+  char MapTnr[21];
+};
+
+struct NzaRec {  // Kvs590Nza, usage-time results; key: NzaSa .. NzaDtm
+  int16_t NzaSa;    // 1 work step, 2 interruption step (read only), 6 step row, 7 day row
+  char NzaApl[11];
+  char NzaApk[13];
+  char NzaApp[6];
+  char NzaPnr[11];
+  char NzaDtmDate[9];
+  char NzaDtmTime[7];
+  int32_t NzaBeg;
+  int32_t NzaBbn;
+  int32_t NzaBln;
+  char NzaBmk[4];
+  char NzaEdtDate[9];
+  char NzaEdtTime[7];
+  int32_t NzaEnd;
+  int32_t NzaEbn;
+  int32_t NzaEln;
+  char NzaEmk[4];
+  char NzaUbg[6];
+  int32_t NzaRau;
+  int32_t NzaVar;
+  int32_t Nza00A;
+  int32_t Nza00U;
+  int32_t Nza00S;
+  char NzaEmo[11];
+  int32_t NzaWtg;
+  int32_t NzaJtg;
+  char NzaTtp[4];
+  char NzaJwo[5];
+  int32_t NzaWoc;
+  int32_t NzaPzm;
+  int32_t NzaMaz;
+  // Durations NzaNzr .. NzaPau in minutes.seconds (90.15 = 1 h 30 min 15 s).
+  double NzaNzr;
+  double NzaBzr;
+  double NzaUzr;
+  double NzaPzr;
+  double NzaRbz;
+  double NzaNza;
+  double NzaBzA;
+  double NzaUza;
+  double NzaPza;
+  double NzaAbz;
+  double NzaNzu;
+  double NzaBzu;
+  double NzaPzu;
+  double NzaUbz;
+  double NzaSol;
+  double NzaIst;
+  double NzaPau;
+  double NzaRf1;
+  double NzaRf2;
+  double NzaRf3;
+  int32_t NzaFnr;
+  char NzaErf[9];
+  double NzaGum;
+  double NzaAum;
+  char NzaTnr[21];
+};
+
+struct MrkRec {  // Kvs563Mrk, markers; key: MrkKng .. MrkBnr
+  char MrkKng[4];   // "NZM" recalculation marker, "NZA" correction marker
+  char MrkApl[11];
+  char MrkApk[13];
+  char MrkApp[6];
+  char MrkPnr[9];
+  int32_t MrkBnr;
+  char MrkMdt[15];  // stamp
+  char MrkObj[4];
+  char MrkEsb[9];   // read by the cursor only
+};
 
 // Message state of a person, object type "MPA", in order of message date, then message time (two
 // columns, compared as texts). On a non-zero status Read sets MapBnr .. MapApp from the host values (of
@@ -67,72 +172,5 @@ DbStatus Mrk_Kng_Close();
 int32_t Mrk_Kng_Count();
 DbStatus Mrk_PKeyIns(MrkRec* rec);
 DbStatus Mrk_PKeyDel(MrkRec* rec);
-
-// Error protocol: insert one row; delete the rows of area "BDE", function "NZM", the person and the day
-// of ErrEdt (kDbNoData when there are none).
-DbStatus Err_PKeyIns(ErrRec* rec);
-DbStatus Err_NZMDel(const char* pnr, const char* day);
-
-// Calendar days from..to (both included) in date order. Read leaves rec untouched on a non-zero status.
-DbStatus Bak_Range_Open(const char* from, const char* to);
-DbStatus Bak_Range_Read(BakRec* rec);
-DbStatus Bak_Range_Close();
-
-// Attendance day row of rec->TagPnr and the day rec->TagTag (which stays); leaves rec untouched on a
-// non-zero status.
-DbStatus Tag_PKeyReadk(TagRec* rec);
-
-// Booking pairs of the person that begin at or after TagVon followed by TagUhr and end at or before
-// TagBis followed by TagEnd (texts joined plainly; a pair's stamp is its date and time texts joined, a
-// missing part left out), in order of their begin. Read leaves rec untouched on a non-zero status.
-DbStatus Bup_AbrTag_Open(const TagRec* tag);
-DbStatus Bup_AbrTag_Read(BupRec* rec);
-DbStatus Bup_AbrTag_Close();
-
-// Time model of pd->ZtgPnr on day, newest rule version first. Read fills the leading fields of pd (the
-// rule number cut to the 5 characters pd keeps), resets TgbFlag, BupFlag and ArbFlag to 0 and TagText to
-// 20 asterisks; leaves pd untouched on a non-zero status.
-DbStatus Ztg_PnrTag_Open(const PersonDay* pd, const char* day);
-DbStatus Ztg_PnrTag_Read(PersonDay* pd);
-DbStatus Ztg_PnrTag_Close();
-
-// Personal frames of rec->GazPnr on rec->GazDtm; leaves rec untouched on a non-zero status.
-DbStatus Gaz_PKeyRead(GazRec* rec);
-
-// Entries of a break model in running-number order; personal break window of one entry (rec->GpsPnr,
-// GpsDtm, GpsLfd). Both leave rec untouched on a non-zero status.
-DbStatus Pse_PKey_Open(const char* num);
-DbStatus Pse_PKey_Read(PseRec* rec);
-DbStatus Pse_PKey_Close();
-DbStatus Gps_PKeyRead(GpsRec* rec);
-
-// Work list. The callers name the list owner ("Nza_MPA") in the record or argument. Mlt_PKeyIns stores
-// MltMdt as "%8s%6s" of its date and time; Mlt_PKeyDel returns kDbNoData when the key is not stored.
-DbStatus Mlt_PKeyIns(MltRec* rec);
-DbStatus Mlt_PKeyDel(MltRec* rec);
-// Sets *counter to the highest MltLfn of (owner, stamp); leaves it when the list is empty or the read
-// fails.
-void Mlt_MaxLfn(const char* stamp, const char* owner, int32_t* counter);
-// The list (rec->MltErf, stamp) by MltMdt, then MltLfn. Read leaves rec untouched on a non-zero status.
-DbStatus Mlt_ErfDat_Open(const MltRec* rec, const char* stamp);
-DbStatus Mlt_ErfDat_Read(MltRec* rec);
-DbStatus Mlt_ErfDat_Close();
-
-// Deletes exactly the entry rec names by its key, code and stamp (of two entries alike in all of them,
-// one). kDbNoData when none matches.
-DbStatus Mlt_EntryDel(MltRec* rec);
-
-// Deletes every entry of (owner, stamp) in one statement; kDbNoData when there was none.
-DbStatus Mlt_ErfDat_Del(const char* owner, const char* stamp);
-
-// Gives back the space of the deleted work-list entries (PostgreSQL keeps them until a vacuum, and reads
-// of the list step over them). Cannot fail.
-void Mlt_Tidy();
-
-// Work-list keys of concurrent passes. Mlt_KeyClaim claims a run stamp for one pass: 0, or kDbDuplicate
-// when another pass (running, or killed) holds it. Mlt_KeyFree gives it back at the end of the pass.
-#define MLT_CLAIM_OWNER "Nza_RSV"
-DbStatus Mlt_KeyClaim(const char* stamp);
-DbStatus Mlt_KeyFree(const char* stamp);
 
 #endif  // QUINDREL_DB_DBMEL_H

@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "db/DbBak.h"
+#include "db/DbErr.h"
 #include "db/DbMel.h"
+#include "db/DbMlt.h"
 #include "db/Dbstd.h"
 #include "driver/Params.h"
 #include "driver/Progress.h"
@@ -12,6 +15,7 @@
 #include "nzm/Mlt.h"
 #include "nzm/MltAufbau.h"
 #include "nzm/NzmEval.h"
+#include "nzm/PersonDay.h"
 #include "runtime/Dat.h"
 #include "runtime/Msg.h"
 #include "runtime/Prot.h"

@@ -4,6 +4,8 @@
 #define QUINDREL_DRIVER_NZMLAUF_H
 
 #include "db/DbConv.h"
+#include "db/DbMel.h"
+#include "db/Dbstd.h"
 
 // The parameter run: reads the run-control row, runs one pass of the person-day loop over persons
 // P3..P4 and days P1..P2 when it switches the computation on, and writes the run status back.

@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "db/DbMel.h"
+#include "db/DbMlt.h"
 #include "nzm/MltAufbau.h"
+#include "nzm/PersonDay.h"
 #include "runtime/Dat.h"
 #include "runtime/Msg.h"
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "db/DbConv.h"
+#include "db/DbMlt.h"
+#include "nzm/PersonDay.h"
 
 // The number of a departure written inside the booking-pair loop: it follows every other entry of its
 // second as long as the counter stays below it.

@@ -2,9 +2,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "db/DbErr.h"
 #include "db/DbMel.h"
+#include "db/DbMlt.h"
 #include "nzm/Mlt.h"
 #include "nzm/MltAufbau.h"
+#include "nzm/PersonDay.h"
 #include "runtime/Dat.h"
 #include "runtime/Prot.h"
 

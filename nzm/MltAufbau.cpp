@@ -4,10 +4,39 @@
 #include <cstdio>
 #include <cstring>
 
-#include "db/DbMel.h"
+#include "db/DbErr.h"
+#include "db/DbMlt.h"
+#include "db/DbTag.h"
 #include "nzm/Mlt.h"
+#include "nzm/PersonDay.h"
 #include "runtime/Msg.h"
 #include "runtime/Prot.h"
+
+void Nzm_Zeitmodell(const ZtgRec& ztg, PersonDay* pd) {
+  Db_Copy(pd->ZtgPnr, ztg.ZtgPnr);
+  Db_Copy(pd->ZtgVon, ztg.ZtgVon);
+  Db_Copy(pd->ZtgAzt, ztg.ZtgAzt);  // the context keeps 5 of the 7 characters
+  Db_Copy(pd->AzvPsm, ztg.AzvPsm);
+  pd->AzvMav = ztg.AzvMav;
+  pd->AzvMab = ztg.AzvMab;
+  pd->AzvNov = ztg.AzvNov;
+  pd->AzvNob = ztg.AzvNob;
+  pd->AzvGlv = ztg.AzvGlv;
+  pd->AzvGlb = ztg.AzvGlb;
+  pd->AzvKev = ztg.AzvKev;
+  pd->AzvKeb = ztg.AzvKeb;
+  pd->AzvSol = ztg.AzvSol;
+  pd->BakWch = ztg.BakWch;
+  pd->BakWtg = ztg.BakWtg;
+  pd->BakJtg = ztg.BakJtg;
+  Db_Copy(pd->ZtgTtp, ztg.ZtgTtp);
+  Db_Copy(pd->ZtgAgr, ztg.ZtgAgr);
+  // A new day model starts the build afresh.
+  pd->TgbFlag = 0;
+  pd->BupFlag = 0;
+  pd->ArbFlag = 0;
+  Db_Copy(pd->TagText, "********************");
+}
 
 int PA_TagPruefen(PersonDay* pd) {
   // The read overwrites the context; keep person and day for the protocol row and the frame lookup.
@@ -16,7 +45,7 @@ int PA_TagPruefen(PersonDay* pd) {
   Db_Copy(pnr, pd->ZtgPnr);
   Db_Copy(day, pd->ZtgVon);
 
-  DbStatus status = Ztg_PnrTag_Open(pd, day);
+  DbStatus status = Ztg_PnrTag_Open(pnr, day);
   if (status != kDbOk) {
     // Without the time model the context still holds another day's values; computing the day with
     // them would write a wrong day, so the day is left out and the failure reported.
@@ -24,7 +53,10 @@ int PA_TagPruefen(PersonDay* pd) {
     return 0;
   }
   int result = 1;
-  if (Ztg_PnrTag_Read(pd) != kDbOk) {
+  ZtgRec ztg;
+  if (Ztg_PnrTag_Read(&ztg) == kDbOk) {
+    Nzm_Zeitmodell(ztg, pd);
+  } else {
     ErrRec err;
     memset(&err, 0, sizeof err);
     Db_Copy(err.ErrPnr, pnr);

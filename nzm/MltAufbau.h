@@ -8,9 +8,16 @@
 #include <cstdint>
 
 #include "db/DbConv.h"
+#include "db/DbMel.h"
+#include "db/DbTag.h"
+#include "nzm/PersonDay.h"
 
 // The list owner of every work list of this program.
 #define MLT_OWNER "Nza_MPA"
+
+// Takes a row of the daily time model into pd, and starts the build afresh: TgbFlag, BupFlag and
+// ArbFlag 0, TagText 20 asterisks.
+void Nzm_Zeitmodell(const ZtgRec& ztg, PersonDay* pd);
 
 // The day check: reads the day's time model (newest rule version) into pd, whose ZtgPnr and ZtgVon
 // are set, then the person's frames of the day over it. Nonzero when the day is to be computed; 0 when

@@ -3,8 +3,10 @@
 #include <cstring>
 
 #include "db/DbMel.h"
+#include "db/DbMlt.h"
 #include "nzm/Mlt.h"
 #include "nzm/MltAufbau.h"
+#include "nzm/PersonDay.h"
 
 void Mlt_PA_MapStatus(const char* stamp, const PersonDay* pd, int32_t* counter) {
   if (Map_ObjPnr_Open(pd->ZtgPnr) != kDbOk) return;

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "db/DbMel.h"
+#include "db/DbMlt.h"
+#include "db/DbTag.h"
 #include "nzm/Mlt.h"
 #include "nzm/MltAufbau.h"
+#include "nzm/PersonDay.h"
 #include "runtime/Dat.h"
 #include "runtime/Msg.h"
 

@@ -3,9 +3,11 @@
 #include <cstring>
 
 #include "db/DbMel.h"
+#include "db/DbMlt.h"
 #include "nzm/MltAufbau.h"
 #include "nzm/NzmHandler.h"
 #include "nzm/NzmSteps.h"
+#include "nzm/PersonDay.h"
 #include "runtime/Dat.h"
 #include "runtime/Msg.h"
 #include "runtime/Prot.h"

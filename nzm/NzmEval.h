@@ -5,6 +5,7 @@
 #define QUINDREL_NZM_NZMEVAL_H
 
 #include "db/DbConv.h"
+#include "nzm/PersonDay.h"
 
 // The step pass: sets ProtErf to p5, deletes the person-day's step rows (NzaSa 6) of earlier runs and
 // writes them anew from the work list under stamp. pd is only read.

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "db/DbConv.h"
+#include "db/DbMlt.h"
 
 // A point in time as the work list carries it.
 struct EvalStamp {

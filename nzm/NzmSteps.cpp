@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "db/DbErr.h"
 #include "db/DbMel.h"
+#include "db/DbMlt.h"
 #include "db/Dbstd.h"
 #include "nzm/MinSec.h"
 #include "runtime/Msg.h"

@@ -7,6 +7,8 @@
 #define QUINDREL_NZM_NZMSTEPS_H
 
 #include "db/DbConv.h"
+#include "db/DbMel.h"
+#include "db/DbMlt.h"
 #include "nzm/NzmHandler.h"
 
 enum { kArbSlots = 10 };  // the table never grows: an 11th open step gets no slot

@@ -3,11 +3,13 @@
 #include <cstring>
 #include <string>
 
+#include "db/DbBak.h"
 #include "db/DbMel.h"
-#include "db/Dbstd.h"
+#include "db/DbMlt.h"
 #include "nzm/MinSec.h"
 #include "nzm/MltAufbau.h"
 #include "nzm/NzmEval.h"
+#include "nzm/PersonDay.h"
 #include "runtime/Dat.h"
 #include "runtime/Msg.h"
 #include "runtime/Prot.h"

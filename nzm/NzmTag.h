@@ -5,7 +5,10 @@
 #define QUINDREL_NZM_NZMTAG_H
 
 #include "db/DbConv.h"
+#include "db/DbMel.h"
+#include "db/DbMlt.h"
 #include "nzm/NzmHandler.h"
+#include "nzm/PersonDay.h"
 
 // Deletes the day rows of pd's person-day: those starting on pd->ZtgVon, except a night shift's of the
 // day before, and a night shift's of its own that starts after midnight. A cursor that cannot be opened

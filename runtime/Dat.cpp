@@ -6,7 +6,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "db/Dbstd.h"
+#include "db/DbBak.h"
+#include "runtime/Civil.h"
 
 namespace {
 
@@ -27,11 +28,6 @@ void FixStamp(const char* stamp, char* fixed) {
   fixed[14] = '\0';
 }
 
-int64_t LeapDaysBefore(int64_t year) {
-  int64_t y = year - 1;
-  return y / 4 - y / 100 + y / 400;
-}
-
 int32_t ClampInt32(int64_t v) {
   if (v > INT32_MAX) return INT32_MAX;
   if (v < INT32_MIN) return INT32_MIN;
@@ -47,7 +43,7 @@ int64_t DayOfYear64(int32_t day, int32_t month, int32_t year) {
 }
 
 int64_t DayNumber(int32_t day, int32_t month, int32_t year) {
-  return DayOfYear64(day, month, year) + 365 * static_cast<int64_t>(year) + LeapDaysBefore(year);
+  return DayOfYear64(day, month, year) + 365 * static_cast<int64_t>(year) + Civil_LeapDaysBefore(year);
 }
 
 }  // namespace
@@ -128,30 +124,4 @@ int32_t Dat_DayOfYear(int32_t day, int32_t month, int32_t year) {
   return ClampInt32(DayOfYear64(day, month, year));
 }
 
-int32_t Dat_MonthDays(int32_t month, int32_t year) {
-  if (month == 2) return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0 ? 29 : 28;
-  if (month == 4 || month == 6 || month == 9 || month == 11) return 30;
-  return 31;
-}
-
-// H. Hinnant's civil-from-days algorithms: exact for every day of the proleptic Gregorian calendar.
-int64_t Dat_DaysFromCivil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void Dat_CivilFromDays(int64_t z, int64_t* y, int64_t* m, int64_t* d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  *d = doy - (153 * mp + 2) / 5 + 1;
-  *m = mp + (mp < 10 ? 3 : -9);
-  *y = yoe + era * 400 + (*m <= 2);
-}
+int32_t Dat_MonthDays(int32_t month, int32_t year) { return Civil_MonthDays(month, year); }

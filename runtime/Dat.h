@@ -47,9 +47,4 @@ int32_t Dat_DayOfYear(int32_t day, int32_t month, int32_t year);
 // months 4, 6, 9 and 11 have 30; every other month number gives 31.
 int32_t Dat_MonthDays(int32_t month, int32_t year);
 
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar, and back. Cannot fail for years
-// of the program's range (1 to 9999).
-int64_t Dat_DaysFromCivil(int64_t year, int64_t month, int64_t day);
-void Dat_CivilFromDays(int64_t days, int64_t* year, int64_t* month, int64_t* day);
-
 #endif  // QUINDREL_RUNTIME_DAT_H

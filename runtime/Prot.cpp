@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "db/DbMel.h"
+#include "db/DbErr.h"
 #include "runtime/Msg.h"
 
 char ProtErf[10] = "";

@@ -4,6 +4,7 @@
 #define QUINDREL_RUNTIME_PROT_H
 
 #include "db/DbConv.h"
+#include "db/DbErr.h"
 
 // The recorder text of protocol rows and of the run-status update: at most 9 characters, empty when the
 // program starts; the step pass and the day pass set it to P5 with Prot_SetErf. Read it here; write it

@@ -10,7 +10,7 @@
 
 #include "db/DbBackend.h"
 #include "db/DbSchema.h"
-#include "runtime/Dat.h"
+#include "runtime/Civil.h"
 
 namespace {
 
@@ -27,34 +27,14 @@ struct Rng {
   bool Chance(double p) { return (double)(Next() >> 11) / 9007199254740992.0 < p; }
 };
 
-int64_t DaysFromCivil(int y, int m, int d) { return Dat_DaysFromCivil(y, m, d); }
+int64_t DaysFromCivil(int y, int m, int d) { return Civil_DaysFromDate(y, m, d); }
 
 struct Civil { int y, m, d; };
 
 Civil CivilFromDays(int64_t z) {
   int64_t y, m, d;
-  Dat_CivilFromDays(z, &y, &m, &d);
+  Civil_DateFromDays(z, &y, &m, &d);
   return {(int)y, (int)m, (int)d};
-}
-
-int Weekday(int64_t days) { return (int)((days % 7 + 7 + 3) % 7) + 1; }  // 1 Monday .. 7 Sunday
-
-int DayOfYear(int64_t days) {
-  Civil c = CivilFromDays(days);
-  return (int)(days - DaysFromCivil(c.y, 1, 1)) + 1;
-}
-
-int IsoWeeks(int y) {
-  auto p = [](int x) { return (x + x / 4 - x / 100 + x / 400) % 7; };
-  return 52 + (p(y) == 4 || p(y - 1) == 3);
-}
-
-int IsoWeek(int64_t days) {
-  Civil c = CivilFromDays(days);
-  int w = (DayOfYear(days) - Weekday(days) + 10) / 7;
-  if (w < 1) return IsoWeeks(c.y - 1);
-  if (w > IsoWeeks(c.y)) return 1;
-  return w;
 }
 
 // "YYYY-MM-DD HH:MM:00" of a day and a minute offset from its midnight (may pass into the next day).
@@ -176,8 +156,8 @@ void Generate(const Plant& plant, Loader& L) {
   // The calendar reaches well around the days, for the offsets of shifts and windows.
   for (int64_t d = plant.from - 40; d < plant.from + plant.days + 40; d++) {
     Civil c = CivilFromDays(d);
-    L.Insert(kBak, {T(Iso(d, 0)), DbArgInt(c.y), DbArgInt(c.m), DbArgInt(c.d), DbArgInt(IsoWeek(d)),
-                    DbArgInt(Weekday(d)), DbArgInt(DayOfYear(d))});
+    L.Insert(kBak, {T(Iso(d, 0)), DbArgInt(c.y), DbArgInt(c.m), DbArgInt(c.d), DbArgInt(Civil_IsoWeek(d)),
+                    DbArgInt(Civil_Weekday(d)), DbArgInt(Civil_DayOfYear(d))});
   }
   for (const Rule& r : kRules) {
     L.Insert(kAzv, {DbArgText(r.num), T(Iso(plant.from - 400, 0)), DbArgText(r.psm), DbArgInt(r.mav),
@@ -217,7 +197,7 @@ void Generate(const Plant& plant, Loader& L) {
     bool dayWorker = p % 4 == 0;
     for (int i = 0; i < plant.days && L.st == kDbOk; i++) {
       int64_t day = plant.from + i;
-      int wd = Weekday(day);
+      int wd = Civil_Weekday(day);
       const Rule* rule = &kRules[4];
       if (wd <= 5) rule = dayWorker ? &kRules[3] : &kRules[((day + 3) / 7 + p) % 3];  // shifts rotate weekly
       if (wd <= 5 && rng.Chance(0.03)) continue;  // no time model: the day is not computed
@@ -289,15 +269,15 @@ void Generate(const Plant& plant, Loader& L) {
       for (const StepRow& s : steps)
         L.Insert(kNza, {DbArgInt(s.sa), T(s.apl), T(s.apk), T(s.app), T(pnr), T(Iso(day, s.begin)),
                         T(Iso(day, s.end)), DbArgText(s.bmk), DbArgText(s.emk), DbArgInt(s.rau),
-                        T(Num("%04d", c.y)), DbArgText("AT"), DbArgInt(IsoWeek(day)), DbArgInt(wd),
-                        DbArgInt(DayOfYear(day))});
+                        T(Num("%04d", c.y)), DbArgText("AT"), DbArgInt(Civil_IsoWeek(day)), DbArgInt(wd),
+                        DbArgInt(Civil_DayOfYear(day))});
     }
   }
   // Recalculation requests for a few person-days; one also asks for the correction markers.
   for (int k = 1; k <= 3 && !takingPart.empty(); k++) {
     int p = takingPart[rng.Range(0, (int)takingPart.size() - 1)];
     int64_t day = plant.from + rng.Range(0, plant.days - 1);
-    for (int tries = 0; tries < 7 && Weekday(day) > 5; tries++) day = plant.from + rng.Range(0, plant.days - 1);
+    for (int tries = 0; tries < 7 && Civil_Weekday(day) > 5; tries++) day = plant.from + rng.Range(0, plant.days - 1);
     L.Insert(kMrk, {T(Ymd(day)), T(Num("%08d", p)), T(Iso(plant.from + plant.days - 1, 23 * 60 + k)),
                     DbArgInt(k), DbArgText(k == 2 ? "PZMKOR" : "")});
   }

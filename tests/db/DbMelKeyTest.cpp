@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "db/DbDb.h"
-#include "db/DbMel.h"
+#include "db/DbMlt.h"
 #include "tests/support/TestDb.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "db/DbMel.h"
+#include "db/DbMlt.h"
 #include "tests/db/DbMelTestSupport.h"
 
 namespace {

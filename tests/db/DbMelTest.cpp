@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "db/DbBak.h"
+#include "db/DbErr.h"
 #include "db/DbMel.h"
+#include "db/DbTag.h"
+#include "nzm/PersonDay.h"
 #include "tests/db/DbMelTestSupport.h"
 
 namespace {
@@ -456,7 +460,7 @@ TEST_P(MelTest, BookingPairsInsideTheAttendanceSpanExactlyAsTheJoinedTextsCompar
 // ---------------------------------------------------------------------------------------------------
 // Ztg / Azv / Gaz
 
-TEST_P(MelTest, TheDayModelComesNewestRuleVersionFirstAndStartsTheBuildAfresh) {
+TEST_P(MelTest, TheDayModelComesNewestRuleVersionFirst) {
   TestDb_Exec("insert into Kvs329Ztg (ZtgPnr,ZtgVon,ZtgAzt,ZtgAgr,ZtgTtp) values "
               "('P1','2004-07-15 00:00:00','R000001','AGR','AT'), ('P1','2004-07-16 00:00:00','R000001','AGR','AT'),"
               "('P1','2004-07-17 00:00:00','R000009','AGR','AT')");
@@ -469,40 +473,32 @@ TEST_P(MelTest, TheDayModelComesNewestRuleVersionFirstAndStartsTheBuildAfresh) {
               "('R000009','2004-07-18 00:00:00','PSE',0,0,0,0,0,0,0,0,0)");
   TestDb_Exec("insert into KvSystem.Kvs133Bak (BakDtm,BakJhr,BakMon,BakTag,BakWch,BakWtg,BakJtg) values "
               "('2004-07-15 00:00:00',2004,7,15,29,4,197), ('2004-07-17 00:00:00',2004,7,17,29,6,199)");
-  PersonDay pd;
-  memset(&pd, 0, sizeof pd);
-  Db_Copy(pd.ZtgPnr, "P1");
-  pd.TgbFlag = pd.BupFlag = pd.ArbFlag = 1;
-  ASSERT_EQ(Ztg_PnrTag_Open(&pd, "20040715"), kDbOk);
-  auto dump = [](const PersonDay& p) {
+  ZtgRec z;
+  memset(&z, 0, sizeof z);
+  ASSERT_EQ(Ztg_PnrTag_Open("P1", "20040715"), kDbOk);
+  auto dump = [](const ZtgRec& p) {
     return std::string(p.ZtgPnr) + "|" + p.ZtgVon + "|" + p.ZtgAzt + "|" + p.AzvPsm + "|" + S(p.AzvMav) + "|" +
            S(p.AzvMab) + "|" + S(p.AzvNov) + "|" + S(p.AzvNob) + "|" + S(p.AzvGlv) + "|" + S(p.AzvGlb) + "|" +
            S(p.AzvKev) + "|" + S(p.AzvKeb) + "|" + p.ZtgAgr + "|" + p.ZtgTtp + "|" + S(p.AzvSol) + "|" +
-           S(p.BakWch) + "|" + S(p.BakWtg) + "|" + S(p.BakJtg) + "|" + S(p.TgbFlag) + S(p.BupFlag) +
-           S(p.ArbFlag) + "|" + p.TagText;
+           S(p.BakWch) + "|" + S(p.BakWtg) + "|" + S(p.BakJtg);
   };
   std::vector<std::string> got;
   DbStatus st;
-  while ((st = Ztg_PnrTag_Read(&pd)) == kDbOk) {
-    got.push_back(dump(pd));
-    pd.TgbFlag = 1;
-    Db_Copy(pd.TagText, "x");
-  }
+  while ((st = Ztg_PnrTag_Read(&z)) == kDbOk) got.push_back(dump(z));
   EXPECT_EQ(st, kDbNoData);
-  // The rule number is cut to the 5 characters the context keeps.
   EXPECT_EQ(got, (std::vector<std::string>{
-                     "P1|20040715|R0000|PSD|300|840|301|841|9|10|11|12|AGR|AT|460|29|4|197|000|********************",
-                     "P1|20040715|R0000|PSB|360|900|361|901|5|6|7|8|AGR|AT|470|29|4|197|000|********************",
-                     "P1|20040715|R0000|PSA|420|960|421|961|1|2|3|4|AGR|AT|480|29|4|197|000|********************"}));
-  EXPECT_EQ(dump(pd), "P1|20040715|R0000|PSA|420|960|421|961|1|2|3|4|AGR|AT|480|29|4|197|100|x");
+                     "P1|20040715|R000001|PSD|300|840|301|841|9|10|11|12|AGR|AT|460|29|4|197",
+                     "P1|20040715|R000001|PSB|360|900|361|901|5|6|7|8|AGR|AT|470|29|4|197",
+                     "P1|20040715|R000001|PSA|420|960|421|961|1|2|3|4|AGR|AT|480|29|4|197"}));
   EXPECT_EQ(Ztg_PnrTag_Close(), kDbOk);
-  // No calendar row (16th), no rule version valid yet (17th), no assignment (18th), no day.
+  // No calendar row (16th), no rule version valid yet (17th), no assignment (18th), no day: the record
+  // keeps what it held.
   for (const char* day : {"20040716", "20040717", "20040718", ""}) {
-    ASSERT_EQ(Ztg_PnrTag_Open(&pd, day), kDbOk);
-    EXPECT_EQ(Ztg_PnrTag_Read(&pd), kDbNoData) << day;
+    ASSERT_EQ(Ztg_PnrTag_Open("P1", day), kDbOk);
+    EXPECT_EQ(Ztg_PnrTag_Read(&z), kDbNoData) << day;
     Ztg_PnrTag_Close();
   }
-  EXPECT_EQ(dump(pd), "P1|20040715|R0000|PSA|420|960|421|961|1|2|3|4|AGR|AT|480|29|4|197|100|x");
+  EXPECT_EQ(dump(z), "P1|20040715|R000001|PSA|420|960|421|961|1|2|3|4|AGR|AT|480|29|4|197");
 }
 
 TEST_P(MelTest, PersonalFramesAndBreakWindowsAreReadByTheirKeys) {

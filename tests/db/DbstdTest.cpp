@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "db/DbMel.h"
+#include "db/DbBak.h"
+#include "db/DbErr.h"
 #include "db/Dbstd.h"
 #include "tests/db/DbMelTestSupport.h"
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "db/DbMel.h"
 #include "driver/NzmLauf.h"
 #include "driver/Params.h"
 #include "tests/nzm/MltTestDb.h"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "db/DbBackend.h"
+#include "db/DbMel.h"
 #include "driver/PzmKorr.h"
 #include "tests/nzm/MltTestDb.h"
 

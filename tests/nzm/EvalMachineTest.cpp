@@ -6,6 +6,8 @@
 #include <string>
 
 #include "db/DbConv.h"
+#include "db/DbMel.h"
+#include "db/DbMlt.h"
 #include "nzm/MinSec.h"
 #include "nzm/NzmHandler.h"
 #include "nzm/NzmSteps.h"

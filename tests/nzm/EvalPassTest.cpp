@@ -12,6 +12,7 @@
 #include "nzm/NzmEval.h"
 #include "nzm/NzmSteps.h"
 #include "nzm/NzmTag.h"
+#include "nzm/PersonDay.h"
 #include "tests/nzm/MltTestDb.h"
 
 namespace {

@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "db/DbMel.h"
+#include "db/DbMlt.h"
 #include "nzm/MltAufbau.h"
+#include "nzm/PersonDay.h"
 #include "tests/nzm/MltTestDb.h"
 
 namespace {
@@ -28,17 +29,17 @@ class MltAufbauTest : public MltDbTest {
 };
 
 TEST_P(MltAufbauTest, TheDayCheckTakesTheNewestRuleVersionValidOnTheDay) {
-  Fx_Regel("R1", "20040101", "PS1", 100, 200, 300, 400, 450);
-  Fx_Regel("R1", "20040201", "PS2", 420, 960, 430, 950, 480);
-  Fx_Regel("R1", "20040302", "PS3", 1, 2, 3, 4, 5);  // valid only from the next day
-  Fx_Ztg(kPnr, kDay, "R1", "AGR9", "FT");
-  Fx_Ztg(kPnr, "20040302", "R1");
+  Fx_Regel("R000001", "20040101", "PS1", 100, 200, 300, 400, 450);
+  Fx_Regel("R000001", "20040201", "PS2", 420, 960, 430, 950, 480);
+  Fx_Regel("R000001", "20040302", "PS3", 1, 2, 3, 4, 5);  // valid only from the next day
+  Fx_Ztg(kPnr, kDay, "R000001", "AGR9", "FT");
+  Fx_Ztg(kPnr, "20040302", "R000001");
   pd_.TgbFlag = pd_.BupFlag = pd_.ArbFlag = 1;
   Db_Copy(pd_.TagText, "left from yesterday");
   ASSERT_EQ(PA_TagPruefen(&pd_), 1);
   EXPECT_STREQ(pd_.ZtgPnr, kPnr);
   EXPECT_STREQ(pd_.ZtgVon, kDay);
-  EXPECT_STREQ(pd_.ZtgAzt, "R1");
+  EXPECT_STREQ(pd_.ZtgAzt, "R0000");  // the context keeps 5 of the 7 characters
   EXPECT_STREQ(pd_.AzvPsm, "PS2");
   EXPECT_EQ(pd_.AzvMav, 420);
   EXPECT_EQ(pd_.AzvMab, 960);

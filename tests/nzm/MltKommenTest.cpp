@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "nzm/MltAufbau.h"
+#include "nzm/PersonDay.h"
 #include "tests/nzm/MltTestDb.h"
 
 namespace {

@@ -1,5 +1,9 @@
 // Protocol writer, on a fixture database of each configured backend.
+#include "db/DbDb.h"
+#include "db/DbErr.h"
+#include "runtime/Msg.h"
 #include "runtime/Prot.h"
+#include "tests/support/TestDb.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "db/DbDb.h"
-#include "db/DbMel.h"
-#include "runtime/Msg.h"
-#include "tests/support/TestDb.h"
 
 namespace {
 

@@ -1,0 +1,83 @@
+#include "db/DbBak.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "db/DbRow.h"
+#include "db/DbTable.h"
+#include "db/DbTables.h"
+#include "runtime/Civil.h"
+
+using namespace DbRow;
+
+namespace {
+
+const DbColumn kCols[] = {
+    DB_DATE(BakRec, BakDtm), DB_INT(BakRec, BakJhr), DB_INT(BakRec, BakMon), DB_INT(BakRec, BakTag),
+    DB_INT(BakRec, BakWch),  DB_INT(BakRec, BakWtg), DB_INT(BakRec, BakJtg),
+};
+const DbTableDesc kBak = DB_TABLE("KvSystem.Kvs133Bak", BakRec, kCols, "u:@BakDtm");
+const DbCols kAll = Db_Cols(kBak);
+
+const std::string kRangeSql = "select " + Db_ColumnList(kAll) +
+                              " from KvSystem.Kvs133Bak where {d:BakDtm}>=$1 and {d:BakDtm}<=$2 order by {d:BakDtm}";
+DbStmt kBakRange = DB_STMT("Bak_Range_Open", kRangeSql.c_str());
+
+const std::string kOffsetSql = "select " + Db_ColumnList(kAll) + " from KvSystem.Kvs133Bak where {d:BakDtm}=$1";
+DbStmt kBakOffset = DB_STMT("Bak_Offset_Read", kOffsetSql.c_str());
+
+std::unique_ptr<DbRows> g_bak;  // the range cursor
+
+// The number written by n digits.
+int Num(const char* s, int n) {
+  int v = 0;
+  for (int i = 0; i < n; i++) v = v * 10 + (s[i] - '0');
+  return v;
+}
+
+}  // namespace
+
+const DbTableDesc& Db_TableBak() { return kBak; }
+
+DbStatus Bak_Range_Open(const char* from, const char* to) {
+  char first[9], last[9], lo[20], hi[20];
+  Db_Copy(first, from);
+  Db_Copy(last, to);
+  DbArg a[] = {Lo(first, kLenDate, lo), Hi(last, kLenDate, hi)};
+  return OpenCursor(g_bak, kBakRange, a, 2);
+}
+
+DbStatus Bak_Range_Read(BakRec* rec) {
+  DbStatus st = FetchCursor(g_bak);
+  if (st == kDbOk) Db_FetchRow(kAll, g_bak.get(), rec);
+  return st;
+}
+
+DbStatus Bak_Range_Close() { return CloseCursor(g_bak); }
+
+DbStatus Bak_Offset_Read(const char* date, int32_t n, BakRec* rec) {
+  char day[9], iso[20];
+  Db_Copy(day, date);
+  DbArg a[1] = {DbArgNull()};  // an empty date is NULL: no day
+  if (*day) {
+    if (strlen(day) != kLenDate) return kDbBadStamp;
+    DbStatus st = Db_StampToIso(day, iso);
+    if (st) return st;
+    // The day n days on, in whole days of the proleptic Gregorian calendar.
+    int64_t y, m, d;
+    Civil_DateFromDays(Civil_DaysFromDate(Num(iso, 4), Num(iso + 5, 2), Num(iso + 8, 2)) + n, &y, &m, &d);
+    if (y < 1 || y > 9999) return kDbBadStamp;
+    snprintf(iso, sizeof iso, "%04d-%02d-%02d 00:00:00", (int)y, (int)m, (int)d);
+    a[0] = DbArgText(iso);
+  }
+  std::unique_ptr<DbRows> rows;
+  DbStatus st = QueryOne(kBakOffset, a, 1, &rows);
+  if (st) return st;
+  BakRec row;
+  Db_FetchRow(kAll, rows.get(), &row);
+  st = TooMany(rows.get());
+  if (st == kDbOk) *rec = row;
+  return st;
+}

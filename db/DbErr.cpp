@@ -1,0 +1,53 @@
+#include "db/DbErr.h"
+
+#include <string>
+
+#include "db/DbRow.h"
+#include "db/DbTable.h"
+#include "db/DbTables.h"
+
+using namespace DbRow;
+
+namespace {
+
+const DbColumn kCols[] = {
+    DB_TEXT(ErrRec, ErrErf, 8),  DB_STAMP(ErrRec, ErrEdt),    DB_TEXT(ErrRec, ErrBer, 3),
+    DB_TEXT(ErrRec, ErrPnr, 8),  DB_TEXT(ErrRec, ErrApl, 10), DB_TEXT(ErrRec, ErrApk, 12),
+    DB_TEXT(ErrRec, ErrApp, 5),  DB_INT(ErrRec, ErrFnr),      DB_INT(ErrRec, ErrBnr),
+    DB_TEXT(ErrRec, ErrPgm, 10), DB_TEXT(ErrRec, ErrFun, 3),  DB_CLOCK(ErrDat),
+    DB_TEXT(ErrRec, ErrObj, 3),
+};
+const DbTableDesc kErr = DB_TABLE("Kvs554Err", ErrRec, kCols, "i:ErrPnr,ErrBer,ErrFun,@ErrEdt");
+const DbCols kAll = Db_Cols(kErr);
+
+const std::string kInsSql = Db_InsertText(kAll);
+DbStmt kErrIns = DB_STMT("Err_PKeyIns", kInsSql.c_str());
+DbStmt kErrNzmDel = DB_STMT(
+    "Err_NZMDel",
+    "delete from Kvs554Err where ErrBer=$1 and {d:ErrEdt}>=$2 and {d:ErrEdt}<=$3 and ErrFun=$4 and "
+    "ErrPnr=$5");
+
+}  // namespace
+
+const DbTableDesc& Db_TableErr() { return kErr; }
+
+DbStatus Err_PKeyIns(ErrRec* rec) {
+  ErrRec v;
+  Db_CopyRow(kAll, &v, rec);
+  DbArg a[12];
+  DbIsoBuf iso;
+  DbStatus st = Db_BindRow(kAll, &v, a, &iso);
+  if (st) return st;
+  return Db_Write(kErrIns, a, kAll.count);
+}
+
+DbStatus Err_NZMDel(const char* pnr, const char* day) {
+  char person[9], date[9], lo[20], hi[20];
+  Db_Copy(person, pnr);
+  Db_Copy(date, day);
+  DbArg a[5] = {DbArgText("BDE")};
+  DayRange(date, lo, hi, a + 1);
+  a[3] = DbArgText("NZM");
+  a[4] = DbArgText(person);
+  return Db_Write(kErrNzmDel, a, 5);
+}

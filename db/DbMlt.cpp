@@ -1,0 +1,147 @@
+#include "db/DbMlt.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "db/DbDb.h"
+#include "db/DbRow.h"
+#include "db/DbTable.h"
+#include "db/DbTables.h"
+
+using namespace DbRow;
+
+namespace {
+
+const DbColumn kCols[] = {
+    DB_TEXT(MltRec, MltErf, 8),   DB_TEXT(MltRec, MltDat, 14), DB_INT(MltRec, MltLfn),
+    DB_TEXT(MltRec, MltObj, 3),   DB_TEXT(MltRec, MltPnr, 8),  DB_TEXT(MltRec, MltApl, 10),
+    DB_TEXT(MltRec, MltApk, 12),  DB_TEXT(MltRec, MltApp, 5),  DB_TEXT(MltRec, Mlt00E, 1),
+    DB_TEXT(MltRec, Mlt00R, 1),   DB_TEXT(MltRec, Mlt00A, 1),  DB_TEXT(MltRec, Mlt00S, 1),
+    DB_TEXT(MltRec, Mlt00U, 1),   DB_TEXT(MltRec, MltBkg, 1),  DB_TEXT(MltRec, MltPbe, 1),
+    DB_TEXT(MltRec, MltArg, 10),  DB_TEXT(MltRec, MltEmo, 10), DB_TEXT(MltRec, MltTtp, 3),
+    DB_INT(MltRec, MltWoc),       DB_INT(MltRec, MltWtg),      DB_INT(MltRec, MltJtg),
+    DB_TEXT(MltRec, MltJwo, 4),   DB_DATETIME(MltRec, MltMdt), DB_TEXT(MltRec, MltUbg, 5),
+};
+
+// A work-list key is claimed by one pass at a time (see Mlt_KeyClaim): the partial index admits one
+// claim row per stamp.
+const DbTableDesc kMlt = DB_TABLE("Kvs561Mlt", MltRec, kCols, "i:MltErf,MltDat,MltLfn",
+                                  "u:MltDat @claim WHERE MltErf = '" MLT_CLAIM_OWNER "'");
+
+const DbCols kAll = Db_Cols(kMlt);
+
+const std::string kInsSql = Db_InsertText(kAll);
+DbStmt kMltIns = DB_STMT("Mlt_PKeyIns", kInsSql.c_str());
+
+DbStmt kMltDel = DB_STMT("Mlt_PKeyDel", "delete from Kvs561Mlt where MltErf=$1 and MltDat=$2 and MltLfn=$3");
+
+DbStmt kMltMax = DB_STMT("Mlt_MaxLfn", "select max(MltLfn) from Kvs561Mlt where MltErf=$1 and MltDat=$2");
+
+const std::string kErfDatSql = "select " + Db_ColumnList(kAll) +
+                               " from Kvs561Mlt where MltErf=$1 and MltDat=$2 order by MltErf,MltDat,"
+                               "{d:MltMdt} nulls last,MltLfn nulls last";
+DbStmt kMltErfDat = DB_STMT("Mlt_ErfDat_Open", kErfDatSql.c_str());
+
+// The break merge deletes one entry; its key does not tell it from another "GH" numbered 999, so the
+// entry is named by its code and stamp as well, and of two alike only one goes.
+DbStmt kMltEntryDel = DB_STMT(
+    "Mlt_EntryDel",
+    "delete from Kvs561Mlt where {rowid} in (select {rowid} from Kvs561Mlt where MltErf=$1 and MltDat=$2 and "
+    "MltLfn=$3 and MltObj=$4 and {d:MltMdt}=$5 limit 1)");
+
+// The whole work list of (owner, stamp) in one statement, for the cleanup of a person-day.
+DbStmt kMltErfDatDel = DB_STMT("Mlt_ErfDat_Del", "delete from Kvs561Mlt where MltErf=$1 and MltDat=$2");
+
+// Work-list keys: a claim is a row of owner MLT_CLAIM_OWNER holding the stamp.
+DbStmt kMltClaim = DB_STMT(
+    "Mlt_KeyClaim", "insert into Kvs561Mlt (MltErf,MltDat,MltLfn) values ('" MLT_CLAIM_OWNER "',$1,0)");
+DbStmt kMltFree = DB_STMT("Mlt_KeyFree", "delete from Kvs561Mlt where MltErf='" MLT_CLAIM_OWNER "' and MltDat=$1");
+
+std::unique_ptr<DbRows> g_mlt;  // the list cursor
+
+// An entry's owner, stamp and number, cut to their widths.
+struct Key {
+  char erf[9], dat[15];
+  int32_t lfn;
+  Key(const char* owner, const char* stamp, int32_t n) : lfn(n) {
+    Db_Copy(erf, owner);
+    Db_Copy(dat, stamp);
+  }
+};
+
+}  // namespace
+
+const DbTableDesc& Db_TableMlt() { return kMlt; }
+
+DbStatus Mlt_PKeyIns(MltRec* rec) {
+  MltRec v;
+  Db_CopyRow(kAll, &v, rec);
+  DbArg a[24];
+  DbIsoBuf iso;
+  DbStatus st = Db_BindRow(kAll, &v, a, &iso);
+  if (st) return st;
+  return Db_Write(kMltIns, a, kAll.count);
+}
+
+DbStatus Mlt_PKeyDel(MltRec* rec) {
+  Key k(rec->MltErf, rec->MltDat, rec->MltLfn);
+  DbArg a[] = {DbArgText(k.erf), DbArgText(k.dat), DbArgInt(k.lfn)};
+  return Db_Write(kMltDel, a, 3);
+}
+
+void Mlt_MaxLfn(const char* stamp, const char* owner, int32_t* counter) {
+  Key k(owner, stamp, 0);
+  DbArg a[] = {DbArgText(k.erf), DbArgText(k.dat)};
+  std::unique_ptr<DbRows> rows;
+  if (QueryOne(kMltMax, a, 2, &rows) != kDbOk || rows->IsNull(0)) return;  // empty list: no maximum
+  *counter = (int32_t)rows->Int(0);
+}
+
+DbStatus Mlt_ErfDat_Open(const MltRec* rec, const char* stamp) {
+  Key k(rec->MltErf, stamp, 0);
+  DbArg a[] = {DbArgText(k.erf), DbArgText(k.dat)};
+  return OpenCursor(g_mlt, kMltErfDat, a, 2);
+}
+
+DbStatus Mlt_ErfDat_Read(MltRec* rec) {
+  DbStatus st = FetchCursor(g_mlt);
+  if (st == kDbOk) Db_FetchRow(kAll, g_mlt.get(), rec);
+  return st;
+}
+
+DbStatus Mlt_ErfDat_Close() { return CloseCursor(g_mlt); }
+
+DbStatus Mlt_EntryDel(MltRec* rec) {
+  Key k(rec->MltErf, rec->MltDat, rec->MltLfn);
+  char obj[4], date[9], time[7], stamp[15], iso[20];
+  Db_Copy(obj, rec->MltObj);
+  Db_Copy(date, rec->MltMdtDate);
+  Db_Copy(time, rec->MltMdtTime);
+  snprintf(stamp, sizeof stamp, "%8s%6s", date, time);
+  DbArg mdt;
+  DbStatus st = StampArg(stamp, iso, &mdt);
+  if (st) return st;
+  DbArg a[] = {DbArgText(k.erf), DbArgText(k.dat), DbArgInt(k.lfn), DbArgText(obj), mdt};
+  return Db_Write(kMltEntryDel, a, 5);
+}
+
+DbStatus Mlt_ErfDat_Del(const char* owner, const char* stamp) {
+  Key k(owner, stamp, 0);
+  DbArg a[] = {DbArgText(k.erf), DbArgText(k.dat)};
+  return Db_Write(kMltErfDatDel, a, 2);
+}
+
+void Mlt_Tidy() { Db_Tidy("Kvs561Mlt"); }
+
+DbStatus Mlt_KeyClaim(const char* stamp) {
+  Key k("", stamp, 0);
+  DbArg a[] = {DbArgText(k.dat)};
+  return Db_Write(kMltClaim, a, 1);
+}
+
+DbStatus Mlt_KeyFree(const char* stamp) {
+  Key k("", stamp, 0);
+  DbArg a[] = {DbArgText(k.dat)};
+  return Db_Write(kMltFree, a, 1);
+}

@@ -1,0 +1,143 @@
+// Column descriptions: each table's columns written out once, with where each value lives in the
+// table's record. The schema, the statements' column lists and the code that fetches a row into a record
+// or binds a record's values all come from the one description. Internal to db/.
+#ifndef QUINDREL_DB_DBTABLE_H
+#define QUINDREL_DB_DBTABLE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "db/DbBackend.h"
+#include "db/DbConv.h"
+
+// How a column is stored.
+enum DbType : uint8_t {
+  kTypeText,   // text of `width` characters, compared byte by byte
+  kTypeSmall,  // 16-bit integer
+  kTypeInt,    // 32-bit integer
+  kTypeReal,   // double
+  kTypeDate,   // date and time to the second
+};
+
+// How the record holds a column's value.
+enum DbField : uint8_t {
+  kFieldNone,      // not in the record: the statements set it (the clock) or never touch it
+  kFieldText,      // char[width + 1]
+  kFieldSmall,     // int16_t
+  kFieldInt,       // int32_t
+  kFieldReal,      // double
+  kFieldDate,      // date column as "yyyymmdd", char[9]
+  kFieldTime,      // date column as its time of day "HHMMSS", char[7]
+  kFieldStamp,     // date column as "yyyymmddHHMMSS", char[15]
+  kFieldDateTime,  // date column as <Col>Date char[9] and <Col>Time char[7]
+};
+
+struct DbColumn {
+  const char* name;
+  DbType type;
+  uint16_t width;  // characters of a text column
+  DbField field;
+  uint16_t off;    // the field in the record
+  uint16_t off2;   // the time part of a kFieldDateTime
+  bool clock;      // a date column the inserts and updates set to the database's clock
+};
+
+struct DbTableDesc {
+  const char* name;          // "Kvs590Nza", "KvSystem.Kvs133Bak"; nullptr for the row of a join
+  const DbColumn* cols;
+  int ncols;
+  size_t recordSize;         // sizeof the record, for the checks of the description
+  const char* indexes[4];    // "u:Col,@DateCol" unique, "i:..." plain; "@" marks a date column
+};
+
+namespace DbTableDetail {
+// A text field must hold its width and the terminating NUL; a description that says otherwise does
+// not compile.
+constexpr uint16_t TextWidth(size_t size, int width) {
+  return size == static_cast<size_t>(width) + 1 ? static_cast<uint16_t>(width)
+                                                 : throw "text field does not hold the column's width";
+}
+template <typename F, typename T>
+constexpr uint16_t Field(size_t off) {
+  static_assert(sizeof(F) == sizeof(T), "field type does not match the column");
+  return static_cast<uint16_t>(off);
+}
+}  // namespace DbTableDetail
+
+#define DB_FIELD_TYPE(R, c) decltype(((R*)nullptr)->c)
+#define DB_TEXT(R, c, n) \
+  DbColumn{#c, kTypeText, DbTableDetail::TextWidth(sizeof(DB_FIELD_TYPE(R, c)), n), kFieldText, offsetof(R, c), 0, false}
+#define DB_SMALL(R, c) \
+  DbColumn{#c, kTypeSmall, 0, kFieldSmall, DbTableDetail::Field<DB_FIELD_TYPE(R, c), int16_t>(offsetof(R, c)), 0, false}
+#define DB_INT(R, c) \
+  DbColumn{#c, kTypeInt, 0, kFieldInt, DbTableDetail::Field<DB_FIELD_TYPE(R, c), int32_t>(offsetof(R, c)), 0, false}
+#define DB_REAL(R, c) \
+  DbColumn{#c, kTypeReal, 0, kFieldReal, DbTableDetail::Field<DB_FIELD_TYPE(R, c), double>(offsetof(R, c)), 0, false}
+#define DB_DATE(R, c) \
+  DbColumn{#c, kTypeDate, 0, kFieldDate, DbTableDetail::Field<DB_FIELD_TYPE(R, c), char[9]>(offsetof(R, c)), 0, false}
+#define DB_TIME(R, c) \
+  DbColumn{#c, kTypeDate, 0, kFieldTime, DbTableDetail::Field<DB_FIELD_TYPE(R, c), char[7]>(offsetof(R, c)), 0, false}
+#define DB_STAMP(R, c) \
+  DbColumn{#c, kTypeDate, 0, kFieldStamp, DbTableDetail::Field<DB_FIELD_TYPE(R, c), char[15]>(offsetof(R, c)), 0, false}
+#define DB_DATETIME(R, c)                                                                             \
+  DbColumn{#c, kTypeDate, 0, kFieldDateTime,                                                          \
+           DbTableDetail::Field<DB_FIELD_TYPE(R, c##Date), char[9]>(offsetof(R, c##Date)),            \
+           DbTableDetail::Field<DB_FIELD_TYPE(R, c##Time), char[7]>(offsetof(R, c##Time)), false}
+// Columns that are not in the record.
+#define DB_CLOCK(c) DbColumn{#c, kTypeDate, 0, kFieldNone, 0, 0, true}
+#define DB_NONE(c, type, n) DbColumn{#c, type, n, kFieldNone, 0, 0, false}
+
+#define DB_TABLE(name, R, cols, ...) \
+  DbTableDesc{name, cols, static_cast<int>(sizeof(cols) / sizeof(cols[0])), sizeof(R), {__VA_ARGS__}}
+
+// A selection of a table's columns that are in the record, in the description's order: every such
+// column, less those named in `except` (a comma-separated list, or nullptr).
+struct DbCols {
+  const DbTableDesc* t;
+  uint64_t mask;  // bit i: column i is selected
+  int count;
+};
+DbCols Db_Cols(const DbTableDesc& t, const char* except = nullptr);
+
+// "ColA,ColB,..." of the selection.
+std::string Db_ColumnList(const DbCols& cols);
+
+// The insert of every column of the table: the record's columns from $1 on, in the selection's order,
+// and the clock columns from the database's clock.
+std::string Db_InsertText(const DbCols& cols);
+
+// "ColA=$1,ColB=$2,..." of the selection, and the clock columns set from the database's clock.
+std::string Db_UpdateSetList(const DbCols& cols);
+
+// Reads the current row's columns from first on, which are the selection's in its order, into rec, and
+// returns the index of the column after them. NULL gives the empty text or 0; a longer value is cut to
+// its field.
+int Db_FetchRow(const DbCols& cols, DbRows* rows, void* rec, int first = 0);
+
+// Copies the selected fields from src to dst; texts are cut to their width and always terminated.
+void Db_CopyRow(const DbCols& cols, void* dst, const void* src);
+
+// Sets the selected number fields of rec to 0 and leaves its texts.
+void Db_ZeroNumbers(const DbCols& cols, void* rec);
+
+// Room for the ISO texts of a row's stamps while its values are bound.
+struct DbIsoBuf {
+  char iso[64][20];
+};
+
+// Binds the selected fields of rec in the selection's order into args (cols.count of them). A date field
+// binds its ISO moment, NULL when it is empty: a date and time pair as the stamp "%8s%6s" of its parts,
+// or, for the pairs named in joinPlain, as its parts joined as they stand. Returns 0, or kDbBadStamp
+// (args incomplete) when a date field is no moment.
+DbStatus Db_BindRow(const DbCols& cols, const void* rec, DbArg* args, DbIsoBuf* buf,
+                    const char* joinPlain = nullptr);
+
+// The place of a selected column among the selection's values (0 for the first); -1 when it is not
+// selected.
+int Db_ArgIndex(const DbCols& cols, const char* name);
+
+// The column type as the backend's schema spells it ("sqlite" or "postgresql").
+std::string Db_SqlType(const DbColumn& c, bool pg);
+
+#endif  // QUINDREL_DB_DBTABLE_H

@@ -1,0 +1,231 @@
+#include "db/DbTag.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "db/DbRow.h"
+#include "db/DbTable.h"
+#include "db/DbTables.h"
+
+using namespace DbRow;
+
+namespace {
+
+const DbColumn kTagCols[] = {
+    DB_TEXT(TagRec, TagPnr, 8), DB_DATE(TagRec, TagTag),    DB_DATE(TagRec, TagVon), DB_TIME(TagRec, TagUhr),
+    DB_DATE(TagRec, TagBis),    DB_TIME(TagRec, TagEnd),    DB_TEXT(TagRec, TagTgb, 5), DB_INT(TagRec, TagOne),
+};
+const DbTableDesc kTag = DB_TABLE("Kvs327Tag", TagRec, kTagCols, "u:TagPnr,@TagTag");
+
+const DbColumn kBupCols[] = {
+    DB_TEXT(BupRec, BupPnr, 8), DB_DATE(BupRec, BupVon), DB_TIME(BupRec, BupUhr), DB_INT(BupRec, BupFkt),
+    DB_DATE(BupRec, BupBis),    DB_TIME(BupRec, BupEnd), DB_INT(BupRec, BupFfk),  DB_INT(BupRec, BupTvo),
+    DB_INT(BupRec, BupTbi),     DB_INT(BupRec, BupAvo),  DB_INT(BupRec, BupAbi),  DB_INT(BupRec, BupWzv),
+    DB_INT(BupRec, BupWzb),
+};
+const DbTableDesc kBup = DB_TABLE("Kvs328Bup", BupRec, kBupCols, "i:BupPnr,@BupVon");
+
+// The assignments and the rules are read only through the time-model join: their values live in its row.
+const DbColumn kZtgCols[] = {
+    DB_TEXT(ZtgRec, ZtgPnr, 8), DB_DATE(ZtgRec, ZtgVon), DB_TEXT(ZtgRec, ZtgAzt, 7), DB_TEXT(ZtgRec, ZtgAgr, 5),
+    DB_TEXT(ZtgRec, ZtgTtp, 3),
+};
+const DbTableDesc kZtg = DB_TABLE("Kvs329Ztg", ZtgRec, kZtgCols, "u:ZtgPnr,@ZtgVon");
+
+const DbColumn kAzvCols[] = {
+    DB_NONE(AzvNum, kTypeText, 7), DB_NONE(AzvGvo, kTypeDate, 0), DB_TEXT(ZtgRec, AzvPsm, 5),
+    DB_INT(ZtgRec, AzvMav),        DB_INT(ZtgRec, AzvMab),        DB_INT(ZtgRec, AzvNov),
+    DB_INT(ZtgRec, AzvNob),        DB_INT(ZtgRec, AzvGlv),        DB_INT(ZtgRec, AzvGlb),
+    DB_INT(ZtgRec, AzvKev),        DB_INT(ZtgRec, AzvKeb),        DB_INT(ZtgRec, AzvSol),
+};
+const DbTableDesc kAzv = DB_TABLE("Kvs140Azv", ZtgRec, kAzvCols, "u:AzvNum,@AzvGvo");
+
+const DbColumn kGazCols[] = {
+    DB_TEXT(GazRec, GazPnr, 8), DB_DATE(GazRec, GazDtm), DB_INT(GazRec, GazMav), DB_INT(GazRec, GazMab),
+    DB_INT(GazRec, GazNov),     DB_INT(GazRec, GazNob),  DB_INT(GazRec, GazKev), DB_INT(GazRec, GazGlv),
+    DB_INT(GazRec, GazGlb),     DB_INT(GazRec, GazKeb),  DB_INT(GazRec, GazSol),
+};
+const DbTableDesc kGaz = DB_TABLE("Kvs322Gaz", GazRec, kGazCols, "u:GazPnr,@GazDtm");
+
+const DbColumn kPseCols[] = {
+    DB_TEXT(PseRec, PseNum, 5), DB_INT(PseRec, PseLfd), DB_INT(PseRec, PseVon), DB_INT(PseRec, PseBis),
+    DB_INT(PseRec, PseMin),     DB_INT(PseRec, PseMax), DB_INT(PseRec, PseInt), DB_INT(PseRec, PsePse),
+};
+const DbTableDesc kPse = DB_TABLE("Kvs143Pse", PseRec, kPseCols, "u:PseNum,PseLfd");
+
+const DbColumn kGpsCols[] = {
+    DB_TEXT(GpsRec, GpsPnr, 8), DB_DATE(GpsRec, GpsDtm), DB_INT(GpsRec, GpsLfd), DB_INT(GpsRec, GpsVon),
+    DB_INT(GpsRec, GpsBis),     DB_INT(GpsRec, GpsMin),  DB_INT(GpsRec, GpsMax), DB_INT(GpsRec, GpsInt),
+    DB_INT(GpsRec, GpsPse),
+};
+const DbTableDesc kGps = DB_TABLE("Kvs323Gps", GpsRec, kGpsCols, "u:GpsPnr,@GpsDtm,GpsLfd");
+
+const DbCols kTagRead = Db_Cols(kTag, "TagTag");  // the day is the key, and stays as the caller gave it
+const DbCols kBupAll = Db_Cols(kBup);
+const DbCols kZtgAll = Db_Cols(kZtg);
+const DbCols kAzvAll = Db_Cols(kAzv);
+const DbCols kGazAll = Db_Cols(kGaz);
+const DbCols kPseAll = Db_Cols(kPse);
+const DbCols kGpsAll = Db_Cols(kGps);
+
+std::unique_ptr<DbRows> g_bup, g_ztg, g_pse;  // the cursors, each once
+
+// The person number and a day, cut to their widths.
+struct PnrDay {
+  char pnr[9], day[9];
+  PnrDay(const char* p, const char* d) {
+    Db_Copy(pnr, p);
+    Db_Copy(day, d);
+  }
+};
+
+}  // namespace
+
+const DbTableDesc& Db_TableTag() { return kTag; }
+const DbTableDesc& Db_TableBup() { return kBup; }
+const DbTableDesc& Db_TableZtg() { return kZtg; }
+const DbTableDesc& Db_TableAzv() { return kAzv; }
+const DbTableDesc& Db_TableGaz() { return kGaz; }
+const DbTableDesc& Db_TablePse() { return kPse; }
+const DbTableDesc& Db_TableGps() { return kGps; }
+
+// A single-row read into a copy of rec, handed over only when it found exactly one row.
+template <typename R>
+static DbStatus ReadOne(DbStmt& stmt, const DbArg* a, int n, const DbCols& cols, R* rec) {
+  std::unique_ptr<DbRows> rows;
+  DbStatus st = QueryOne(stmt, a, n, &rows);
+  if (st) return st;
+  R row = *rec;
+  Db_FetchRow(cols, rows.get(), &row);
+  st = TooMany(rows.get());
+  if (st == kDbOk) *rec = row;
+  return st;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Tag and Bup: attendance
+
+static const std::string kTagReadSql = "select " + Db_ColumnList(kTagRead) +
+                                       " from Kvs327Tag where TagPnr=$1 and {d:TagTag}>=$2 and {d:TagTag}<=$3";
+static DbStmt kTagPKey = DB_STMT("Tag_PKeyReadk", kTagReadSql.c_str());
+
+// The pair's stamps are the texts of date and time joined, NULL only when both are NULL (a NULL joined
+// to a text is the text). The range on the person and BupVon comes first and narrows the rows: a
+// joined begin >= $3 needs a begin date whose text is >= the first 8 characters of $3 (or none).
+static const std::string kBupAbrTagSql =
+    "select " + Db_ColumnList(kBupAll) +
+    " from Kvs328Bup where BupPnr=$1 and ({d:BupVon}>=$2 or {d:BupVon} is null) and "
+    "nullif(coalesce({ymd:BupVon},'')||coalesce({hms:BupUhr},''),'')>=$3 and "
+    "nullif(coalesce({ymd:BupBis},'')||coalesce({hms:BupEnd},''),'')<=$4 "
+    "order by BupPnr,{d:BupVon} nulls last,{d:BupUhr} nulls last";
+static DbStmt kBupAbrTag = DB_STMT("Bup_AbrTag_Open", kBupAbrTagSql.c_str());
+
+DbStatus Tag_PKeyReadk(TagRec* rec) {
+  PnrDay k(rec->TagPnr, rec->TagTag);
+  char lo[20], hi[20];
+  DbArg a[3] = {DbArgText(k.pnr)};
+  DayRange(k.day, lo, hi, a + 1);
+  return ReadOne(kTagPKey, a, 3, kTagRead, rec);
+}
+
+DbStatus Bup_AbrTag_Open(const TagRec* tag) {
+  char pnr[9], beg[15], end[15], first[9], lo[20];
+  Db_Copy(pnr, tag->TagPnr);
+  snprintf(beg, sizeof beg, "%s%s", tag->TagVon, tag->TagUhr);
+  snprintf(end, sizeof end, "%s%s", tag->TagBis, tag->TagEnd);
+  Db_Copy(first, beg);
+  DbArg a[] = {DbArgText(pnr), Lo(first, kLenDate, lo),
+               // An empty stamp compares with nothing.
+               *beg ? DbArgText(beg) : DbArgNull(), *end ? DbArgText(end) : DbArgNull()};
+  return OpenCursor(g_bup, kBupAbrTag, a, 4);
+}
+
+DbStatus Bup_AbrTag_Read(BupRec* rec) {
+  DbStatus st = FetchCursor(g_bup);
+  if (st == kDbOk) Db_FetchRow(kBupAll, g_bup.get(), rec);
+  return st;
+}
+
+DbStatus Bup_AbrTag_Close() { return CloseCursor(g_bup); }
+
+// ---------------------------------------------------------------------------------------------------
+// Ztg / Azv / Gaz: daily time model
+
+// The person's assignment of the day, every version of its rule valid by that day (newest first), and
+// the calendar row of the day.
+static const std::string kZtgPnrTagSql =
+    "select " + Db_ColumnList(kZtgAll) + "," + Db_ColumnList(kAzvAll) +
+    ",BakWch,BakWtg,BakJtg from Kvs329Ztg,Kvs140Azv,KvSystem.Kvs133Bak where ZtgPnr=$1 and {d:ZtgVon}>=$2 "
+    "and {d:ZtgVon}<=$3 and {d:BakDtm}>=$2 and {d:BakDtm}<=$3 and ZtgAzt=AzvNum and {d:AzvGvo}<=$3 "
+    "order by {d:AzvGvo} desc";
+static DbStmt kZtgPnrTag = DB_STMT("Ztg_PnrTag_Open", kZtgPnrTagSql.c_str());
+
+static const std::string kGazReadSql = "select " + Db_ColumnList(kGazAll) +
+                                       " from Kvs322Gaz where GazPnr=$1 and {d:GazDtm}>=$2 and {d:GazDtm}<=$3";
+static DbStmt kGazRead = DB_STMT("Gaz_PKeyRead", kGazReadSql.c_str());
+
+DbStatus Ztg_PnrTag_Open(const char* pnr, const char* day) {
+  PnrDay k(pnr, day);
+  char lo[20], hi[20];
+  DbArg a[3] = {DbArgText(k.pnr)};
+  DayRange(k.day, lo, hi, a + 1);
+  return OpenCursor(g_ztg, kZtgPnrTag, a, 3);
+}
+
+DbStatus Ztg_PnrTag_Read(ZtgRec* rec) {
+  DbStatus st = FetchCursor(g_ztg);
+  if (st) return st;
+  int k = Db_FetchRow(kZtgAll, g_ztg.get(), rec);
+  k = Db_FetchRow(kAzvAll, g_ztg.get(), rec, k);
+  rec->BakWch = (int32_t)g_ztg->Int(k++);
+  rec->BakWtg = (int32_t)g_ztg->Int(k++);
+  rec->BakJtg = (int32_t)g_ztg->Int(k++);
+  return kDbOk;
+}
+
+DbStatus Ztg_PnrTag_Close() { return CloseCursor(g_ztg); }
+
+DbStatus Gaz_PKeyRead(GazRec* rec) {
+  PnrDay k(rec->GazPnr, rec->GazDtm);
+  char lo[20], hi[20];
+  DbArg a[3] = {DbArgText(k.pnr)};
+  DayRange(k.day, lo, hi, a + 1);
+  return ReadOne(kGazRead, a, 3, kGazAll, rec);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Pse / Gps: breaks
+
+static const std::string kPseKeySql = "select " + Db_ColumnList(kPseAll) +
+                                      " from Kvs143Pse where PseNum=$1 order by PseNum,PseLfd nulls last";
+static DbStmt kPseKey = DB_STMT("Pse_PKey_Open", kPseKeySql.c_str());
+
+static const std::string kGpsReadSql = "select " + Db_ColumnList(kGpsAll) +
+                                       " from Kvs323Gps where GpsPnr=$1 and {d:GpsDtm}>=$2 and {d:GpsDtm}<=$3 "
+                                       "and GpsLfd=$4";
+static DbStmt kGpsRead = DB_STMT("Gps_PKeyRead", kGpsReadSql.c_str());
+
+DbStatus Pse_PKey_Open(const char* num) {
+  char key[6];
+  Db_Copy(key, num);
+  DbArg a[] = {DbArgText(key)};
+  return OpenCursor(g_pse, kPseKey, a, 1);
+}
+
+DbStatus Pse_PKey_Read(PseRec* rec) {
+  DbStatus st = FetchCursor(g_pse);
+  if (st == kDbOk) Db_FetchRow(kPseAll, g_pse.get(), rec);
+  return st;
+}
+
+DbStatus Pse_PKey_Close() { return CloseCursor(g_pse); }
+
+DbStatus Gps_PKeyRead(GpsRec* rec) {
+  PnrDay k(rec->GpsPnr, rec->GpsDtm);
+  char lo[20], hi[20];
+  DbArg a[4] = {DbArgText(k.pnr)};
+  DayRange(k.day, lo, hi, a + 1);
+  a[3] = DbArgInt(rec->GpsLfd);
+  return ReadOne(kGpsRead, a, 4, kGpsAll, rec);
+}

@@ -99,14 +99,7 @@ std::unique_ptr<DbBackend> Db_OpenPg(const char* conninfo, const char* user, con
 // True when the net service name chooses PostgreSQL.
 bool Db_IsPgService(const char* service);
 
-// The session's backend, or nullptr when not connected.
-DbBackend* Db_Session();
-
-// Statement helpers for the table operations: run on the session, kDbNotConnected without one.
-DbStatus Db_Query(DbStmt& stmt, const DbArg* args, int nargs, std::unique_ptr<DbRows>* rows);
-DbStatus Db_Write(DbStmt& stmt, const DbArg* args, int nargs);
-
-// Gives every statement its slot in the sessions' caches.
+// Gives every statement its slot in the backends' caches of prepared statements, on first use.
 int Db_StmtSlot(DbStmt& stmt);
 
 #endif  // QUINDREL_DB_DBBACKEND_H

@@ -1,7 +1,6 @@
 // The session: one backend per process, chosen by the net service name.
 #include "db/DbDb.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -18,12 +17,6 @@ static std::string g_error;  // why the last open failed, for the companion tool
 DbBackend* Db_Session() { return g_session.get(); }
 
 const char* Db_LastOpenError() { return g_error.c_str(); }
-
-int Db_StmtSlot(DbStmt& stmt) {
-  static std::atomic<int> next{0};
-  if (stmt.slot < 0) stmt.slot = next++;
-  return stmt.slot;
-}
 
 static DbCounts g_counts;
 
@@ -103,6 +96,28 @@ bool Db_SplitConnect(const char* connect, char* login, size_t nlogin, char* pass
   return true;
 }
 
+std::unique_ptr<DbBackend> Db_OpenService(const char* service, const char* login, const char* password, bool create,
+                                          DbStatus* status, std::string* error) {
+  std::unique_ptr<DbBackend> be;
+  if (Db_IsPgService(service)) {
+    be = Db_OpenPg(service, login, password, status, error);
+  } else {
+    if (strncmp(service, "sqlite:", 7) == 0) service += 7;
+    // SQLite would open an empty name as a temporary database that nobody sees again.
+    if (!*service) {
+      *error = "no database named";
+      *status = kDbNoService;
+      return nullptr;
+    }
+    be = Db_OpenSqlite(service, create, status, error);
+  }
+  if (be && create && (*status = Db_CreateSchema(be.get())) != kDbOk) {
+    *error = be->LastError();
+    be.reset();
+  }
+  return be;
+}
+
 DbStatus Db_Open(const char* connect) {
   Db_Close();
   g_error.clear();
@@ -113,20 +128,10 @@ DbStatus Db_Open(const char* connect) {
     g_error = "connect string is not login/password@service";
     return kDbNoService;
   }
-  const char* svc = service.c_str();
   DbStatus st = kDbOk;
-  std::unique_ptr<DbBackend> be;
-  if (Db_IsPgService(svc)) {
-    be = Db_OpenPg(svc, login.c_str(), password.c_str(), &st, &g_error);
-  } else {
-    if (strncmp(svc, "sqlite:", 7) == 0) svc += 7;
-    if (!*svc) {
-      g_error = "no database named";
-      return kDbNoService;
-    }
-    // Never create an empty database on connect: a mistyped path must fail, not start afresh.
-    be = Db_OpenSqlite(svc, false, &st, &g_error);
-  }
+  // Never create an empty database on connect: a mistyped path must fail, not start afresh.
+  std::unique_ptr<DbBackend> be =
+      Db_OpenService(service.c_str(), login.c_str(), password.c_str(), false, &st, &g_error);
   if (!be) return st;
   std::string missing;
   st = Db_CheckSchema(be.get(), &missing);

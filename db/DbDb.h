@@ -2,6 +2,10 @@
 #ifndef QUINDREL_DB_DBDB_H
 #define QUINDREL_DB_DBDB_H
 
+#include <memory>
+#include <string>
+
+#include "db/DbBackend.h"
 #include "db/DbConv.h"
 
 // Reads LOGIN, PASS and NET8 from the configuration file, builds "login/password@service" and connects.
@@ -17,6 +21,19 @@ void dbCommit();
 // optional "sqlite:" prefix removed), which must exist and hold the program's tables. An open session is
 // closed first. Returns 0 or a negative status (no session then).
 DbStatus Db_Open(const char* connect);
+
+// The session's backend, or nullptr when not connected.
+DbBackend* Db_Session();
+
+// Statement helpers for the table operations: run on the session, kDbNotConnected without one.
+DbStatus Db_Query(DbStmt& stmt, const DbArg* args, int nargs, std::unique_ptr<DbRows>* rows);
+DbStatus Db_Write(DbStmt& stmt, const DbArg* args, int nargs);
+
+// Opens a backend on a net service name, in the forms Db_Open takes (login and password go to
+// PostgreSQL). With create, a missing SQLite file is created and every missing table and index is
+// created on either backend. On failure *status is negative, *error says why, and nullptr is returned.
+std::unique_ptr<DbBackend> Db_OpenService(const char* service, const char* login, const char* password, bool create,
+                                          DbStatus* status, std::string* error);
 
 // Why the last Db_Open failed ("" after a success).
 const char* Db_LastOpenError();

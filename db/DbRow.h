@@ -8,6 +8,7 @@
 
 #include "db/DbBackend.h"
 #include "db/DbConv.h"
+#include "db/DbDb.h"
 
 namespace DbRow {
 

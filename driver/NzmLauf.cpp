@@ -16,6 +16,7 @@
 #include "nzm/MltAufbau.h"
 #include "nzm/NzmEval.h"
 #include "nzm/PersonDay.h"
+#include "runtime/Civil.h"
 #include "runtime/Dat.h"
 #include "runtime/Msg.h"
 #include "runtime/Prot.h"
@@ -45,12 +46,7 @@ void Get_MerkLoeschen(MrkRec* rec) {
 }
 
 void Write_ProtokollPzm(const char* date, const char* pnr) {
-  ErrRec err;
-  memset(&err, 0, sizeof err);
-  Db_Copy(err.ErrPnr, pnr);
-  snprintf(err.ErrEdt, sizeof err.ErrEdt, "%8s%6s", date, "000001");
-  err.ErrFnr = 7005;
-  Write_Protokoll(&err);
+  Prot_Zeile(7005, pnr, date);
 }
 
 // Work lists built and emptied since the last tidying of the table.
@@ -59,14 +55,18 @@ const long kTidyEvery = 200;
 
 // Moves a stamp yyyymmddHHMMSS one second on.
 static void NaechsteSekunde(char* stamp) {
-  int f[6];
+  int f[6] = {0, 0, 0, 0, 0, 0};
   sscanf(stamp, "%4d%2d%2d%2d%2d%2d", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5]);
-  if (++f[5] == 60) { f[5] = 0; f[4]++; }
-  if (f[4] == 60) { f[4] = 0; f[3]++; }
-  if (f[3] == 24) { f[3] = 0; f[2]++; }
-  if (f[2] > Dat_MonthDays(f[1], f[0])) { f[2] = 1; f[1]++; }
-  if (f[1] == 13) { f[1] = 1; f[0]++; }
-  snprintf(stamp, 15, "%04d%02d%02d%02d%02d%02d", f[0] % 10000, f[1], f[2], f[3], f[4], f[5]);
+  int64_t s = Civil_DaysFromDate(f[0], f[1], f[2]) * 86400 + f[3] * 3600 + f[4] * 60 + f[5] + 1;
+  int64_t days = s / 86400, sec = s % 86400;
+  if (sec < 0) {
+    sec += 86400;
+    days--;
+  }
+  int64_t y, m, d;
+  Civil_DateFromDays(days, &y, &m, &d);
+  snprintf(stamp, 15, "%04d%02d%02d%02d%02d%02d", (int)(y % 10000), (int)m, (int)d, (int)(sec / 3600),
+           (int)(sec / 60 % 60), (int)(sec % 60));
 }
 
 // The run stamp is the key of the pass's work list. Two passes started in the same second, in one

@@ -90,12 +90,7 @@ void Mlt_PA_ArbSchritte(const char* stamp, PersonDay* pd, int32_t* counter) {
     pd->ArbFlag = 1;
     return;
   }
-  ErrRec err;
-  memset(&err, 0, sizeof err);
-  Db_Copy(err.ErrPnr, pd->ZtgPnr);
-  snprintf(err.ErrEdt, sizeof err.ErrEdt, "%8s%6s", pd->ZtgVon, "000001");
-  err.ErrFnr = 7003;
-  Write_Protokoll(&err);
+  Prot_Zeile(7003, pd->ZtgPnr, pd->ZtgVon);
 }
 
 void Mlt_PA_UntSchritte(const char* stamp, const NzaRec* w, int32_t* counter) {

@@ -57,12 +57,7 @@ int PA_TagPruefen(PersonDay* pd) {
   if (Ztg_PnrTag_Read(&ztg) == kDbOk) {
     Nzm_Zeitmodell(ztg, pd);
   } else {
-    ErrRec err;
-    memset(&err, 0, sizeof err);
-    Db_Copy(err.ErrPnr, pnr);
-    snprintf(err.ErrEdt, sizeof err.ErrEdt, "%8s%6s", day, "000001");
-    err.ErrFnr = 7004;
-    Write_Protokoll(&err);
+    Prot_Zeile(7004, pnr, day);
     result = 0;
   }
   Ztg_PnrTag_Close();

@@ -4,6 +4,7 @@
 
 #include "db/DbMel.h"
 #include "db/DbMlt.h"
+#include "nzm/Mlt.h"
 #include "nzm/MltAufbau.h"
 #include "nzm/NzmHandler.h"
 #include "nzm/NzmSteps.h"
@@ -66,10 +67,7 @@ void Mlt_PA_Auswerten(const char* stamp, const PersonDay* pd) {
   if (pd->AzvMav > pd->AzvMab) Dat_DayOffset(pd->ZtgVon, 1, endDay);
   Nzm_SetStamp(&st.FrameEnd, endDay, hms);
 
-  MltRec key;
-  memset(&key, 0, sizeof key);
-  Db_Copy(key.MltErf, MLT_OWNER);
-  if (Mlt_ErfDat_Open(&key, stamp) != kDbOk) return;
+  if (Mlt_ListeOpen(stamp) != kDbOk) return;
   MltRec entry;
   memset(&entry, 0, sizeof entry);
   // A fetch error ends the walk like the end of the list; time accounted since the last distribution

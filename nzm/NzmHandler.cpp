@@ -5,6 +5,22 @@
 #include "nzm/NzmSteps.h"
 #include "runtime/Dat.h"
 
+const Nzm_Spalte kNzmSpalten[13] = {
+    {&EvalState::NzSec, &NzaRec::NzaNza, 'A', &NzaRec::NzaNzr, &NzaRec::NzaNza},
+    {&EvalState::BzSec, &NzaRec::NzaBzA, 'A', &NzaRec::NzaBzr, &NzaRec::NzaBzA},
+    {&EvalState::AbzSec, &NzaRec::NzaAbz, 'A', &NzaRec::NzaAbz, &NzaRec::NzaAbz},
+    {&EvalState::PzSec, &NzaRec::NzaPza, 'A', &NzaRec::NzaPzr, &NzaRec::NzaPza},
+    {&EvalState::UzSec, &NzaRec::NzaUza, 'U', &NzaRec::NzaUzr, &NzaRec::NzaUza},
+    {&EvalState::NzuSec, &NzaRec::NzaNzu, 'U', &NzaRec::NzaNzu, &NzaRec::NzaNzu},
+    {&EvalState::BzuSec, &NzaRec::NzaBzu, 'U', &NzaRec::NzaBzu, &NzaRec::NzaBzu},
+    {&EvalState::PzuSec, &NzaRec::NzaPzu, 'U', &NzaRec::NzaPzu, &NzaRec::NzaPzu},
+    {&EvalState::NzrSec, &NzaRec::NzaNzr, 0, nullptr, nullptr},
+    {&EvalState::BzrSec, &NzaRec::NzaBzr, 0, nullptr, nullptr},
+    {&EvalState::UzrSec, &NzaRec::NzaUzr, 0, nullptr, nullptr},
+    {&EvalState::RbzSec, &NzaRec::NzaRbz, 0, nullptr, nullptr},
+    {&EvalState::PzrSec, &NzaRec::NzaPzr, 0, nullptr, nullptr},
+};
+
 void Nzm_SecAdd(int32_t* acc, int64_t t) {
   int64_t v = static_cast<int64_t>(*acc) + t;
   if (v > INT32_MAX) v = INT32_MAX;

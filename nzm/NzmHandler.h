@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "db/DbConv.h"
+#include "db/DbMel.h"
 #include "db/DbMlt.h"
 
 // A point in time as the work list carries it.
@@ -43,6 +44,20 @@ struct EvalState {
   int32_t InterruptFlag;  // 1: at least one work step is interrupted
   int32_t BreakFlag;      // 1: a break is in progress
 };
+
+// The accumulators and the result columns they fill, in one table for both passes:
+// - the step pass shares the accumulators of a kind ('A' running steps, 'U' interrupted steps) among the
+//   open steps of that kind, into the step row's column for a step without setup (NzaRau 0) or with it;
+// - the day pass sums each column `day` over the person-day's step rows into its accumulator, and
+//   writes the accumulators into the same columns of the day row.
+struct Nzm_Spalte {
+  int32_t EvalState::*sec;
+  double NzaRec::*day;
+  char kind;                // 'A', 'U', or 0 for the day pass's own sums
+  double NzaRec::*rau0;     // the step row's column for NzaRau 0
+  double NzaRec::*rauSet;   // ... for any other NzaRau
+};
+extern const Nzm_Spalte kNzmSpalten[13];
 
 // Adds t seconds to an accumulator, held at the 32-bit bounds instead of wrapping. Cannot fail.
 void Nzm_SecAdd(int32_t* acc, int64_t t);

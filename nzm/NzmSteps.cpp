@@ -122,34 +122,25 @@ void Nzm_LstWertePA(EvalState& st) {
     status = Nza_PKeyUpd(&row);
     if (status != kDbOk) Msg_Fehler("Nzm_LstWertePA", "Nza_PKeyUpd", status);
   }
-  st.NzSec = st.BzSec = st.UzSec = st.AbzSec = st.PzSec = 0;
-  st.NzrSec = st.BzrSec = st.UzrSec = st.RbzSec = st.PzrSec = 0;
-  st.NzuSec = st.BzuSec = st.PzuSec = 0;
+  for (const Nzm_Spalte& c : kNzmSpalten) st.*c.sec = 0;
 }
 
 void Nzm_AnteilBuchen(const EvalState& st, NzaRec* row, const Slot& slot) {
+  char kind;
+  int32_t n;
   if (strcmp(slot.Kind, "ARB") == 0 && st.ActiveSteps > 0) {
-    const int32_t n = st.ActiveSteps;
-    if (row->NzaRau == 0) {
-      row->NzaNzr = MinSecAdd(row->NzaNzr, st.NzSec / n);
-      row->NzaBzr = MinSecAdd(row->NzaBzr, st.BzSec / n);
-      row->NzaAbz = MinSecAdd(row->NzaAbz, st.AbzSec / n);
-      row->NzaPzr = MinSecAdd(row->NzaPzr, st.PzSec / n);
-    } else {
-      row->NzaNza = MinSecAdd(row->NzaNza, st.NzSec / n);
-      row->NzaBzA = MinSecAdd(row->NzaBzA, st.BzSec / n);
-      row->NzaAbz = MinSecAdd(row->NzaAbz, st.AbzSec / n);
-      row->NzaPza = MinSecAdd(row->NzaPza, st.PzSec / n);
-    }
+    kind = 'A';
+    n = st.ActiveSteps;
   } else if (strcmp(slot.Kind, "UNT") == 0 && st.InterruptedSteps > 0) {
-    const int32_t n = st.InterruptedSteps;
-    if (row->NzaRau == 0)
-      row->NzaUzr = MinSecAdd(row->NzaUzr, st.UzSec / n);
-    else
-      row->NzaUza = MinSecAdd(row->NzaUza, st.UzSec / n);
-    row->NzaNzu = MinSecAdd(row->NzaNzu, st.NzuSec / n);
-    row->NzaBzu = MinSecAdd(row->NzaBzu, st.BzuSec / n);
-    row->NzaPzu = MinSecAdd(row->NzaPzu, st.PzuSec / n);
+    kind = 'U';
+    n = st.InterruptedSteps;
+  } else {
+    return;
+  }
+  for (const Nzm_Spalte& c : kNzmSpalten) {
+    if (c.kind != kind) continue;
+    double NzaRec::*col = row->NzaRau == 0 ? c.rau0 : c.rauSet;
+    row->*col = MinSecAdd(row->*col, st.*c.sec / n);
   }
 }
 
@@ -158,15 +149,7 @@ void Nzm_Tageswerte(EvalState& st, const MltRec& e) {
   StepKey(&row, st, e.MltApl, e.MltApk, e.MltApp, e.MltPnr);
   DbStatus status = Nza_PKeyReadk(&row);
   if (status != kDbOk) {
-    ErrRec err;
-    memset(&err, 0, sizeof err);
-    snprintf(err.ErrEdt, sizeof err.ErrEdt, "%8s%6s", e.MltMdtDate, "000001");
-    Db_Copy(err.ErrPnr, e.MltPnr);
-    Db_Copy(err.ErrApl, e.MltApl);
-    Db_Copy(err.ErrApk, e.MltApk);
-    Db_Copy(err.ErrApp, e.MltApp);
-    err.ErrFnr = 5005;
-    Write_Protokoll(&err);
+    Prot_Zeile(5005, e.MltPnr, e.MltMdtDate, e.MltApl, e.MltApk, e.MltApp);
     return;
   }
   // Nothing to add: the interval up to the end was distributed just before; the write stamps NzaDat.

@@ -7,6 +7,7 @@
 #include "db/DbMel.h"
 #include "db/DbMlt.h"
 #include "nzm/MinSec.h"
+#include "nzm/Mlt.h"
 #include "nzm/MltAufbau.h"
 #include "nzm/NzmEval.h"
 #include "nzm/PersonDay.h"
@@ -113,10 +114,7 @@ void Mlt_TAG_Auswerten(const char* stamp, const char* day, const NzaRec* tmpl) {
   Nzm_SetStamp(&st.FrameBegin, "00000000", "000000");
   bool arrived = false, left = false;
 
-  MltRec key;
-  memset(&key, 0, sizeof key);
-  Db_Copy(key.MltErf, MLT_OWNER);
-  if (Mlt_ErfDat_Open(&key, stamp) != kDbOk) return;
+  if (Mlt_ListeOpen(stamp) != kDbOk) return;
   MltRec e;
   memset(&e, 0, sizeof e);
   while (Mlt_ErfDat_Read(&e) == kDbOk) {
@@ -152,9 +150,7 @@ void Evt_TagGehen(EvalState& st, const MltRec& e) {
 }
 
 void Nzm_TagSumme(EvalState& st, const char* pnr, const char* day) {
-  st.NzSec = st.BzSec = st.UzSec = st.AbzSec = st.PzSec = 0;
-  st.NzrSec = st.BzrSec = st.UzrSec = st.RbzSec = st.PzrSec = 0;
-  st.NzuSec = st.BzuSec = st.PzuSec = 0;
+  for (const Nzm_Spalte& c : kNzmSpalten) st.*c.sec = 0;
   NzaRec key;
   memset(&key, 0, sizeof key);
   key.NzaSa = 6;
@@ -167,19 +163,7 @@ void Nzm_TagSumme(EvalState& st, const char* pnr, const char* day) {
   NzaRec row;
   memset(&row, 0, sizeof row);
   while (Nza_PnrTag_Read(&row) == kDbOk) {
-    Nzm_SecAdd(&st.NzSec, MinSecToSec(row.NzaNza));
-    Nzm_SecAdd(&st.BzSec, MinSecToSec(row.NzaBzA));
-    Nzm_SecAdd(&st.AbzSec, MinSecToSec(row.NzaAbz));
-    Nzm_SecAdd(&st.PzSec, MinSecToSec(row.NzaPza));
-    Nzm_SecAdd(&st.NzrSec, MinSecToSec(row.NzaNzr));
-    Nzm_SecAdd(&st.BzrSec, MinSecToSec(row.NzaBzr));
-    Nzm_SecAdd(&st.RbzSec, MinSecToSec(row.NzaRbz));
-    Nzm_SecAdd(&st.PzrSec, MinSecToSec(row.NzaPzr));
-    Nzm_SecAdd(&st.UzSec, MinSecToSec(row.NzaUza));
-    Nzm_SecAdd(&st.UzrSec, MinSecToSec(row.NzaUzr));
-    Nzm_SecAdd(&st.NzuSec, MinSecToSec(row.NzaNzu));
-    Nzm_SecAdd(&st.BzuSec, MinSecToSec(row.NzaBzu));
-    Nzm_SecAdd(&st.PzuSec, MinSecToSec(row.NzaPzu));
+    for (const Nzm_Spalte& c : kNzmSpalten) Nzm_SecAdd(&(st.*c.sec), MinSecToSec(row.*c.day));
     Pnr_MerkLoeschen(row);
   }
   Nza_PnrTag_Close();
@@ -212,19 +196,7 @@ void Nzm_TagWrite(const EvalState& st, const NzaRec* tmpl) {
   Db_Copy(row.NzaEdtTime, st.FrameEnd.Time);
   row.NzaIst = SecToMinSec(st.IstSec);
   row.NzaPau = SecToMinSec(st.PauSec);
-  row.NzaNza = SecToMinSec(st.NzSec);
-  row.NzaBzA = SecToMinSec(st.BzSec);
-  row.NzaAbz = SecToMinSec(st.AbzSec);
-  row.NzaPza = SecToMinSec(st.PzSec);
-  row.NzaUza = SecToMinSec(st.UzSec);
-  row.NzaNzr = SecToMinSec(st.NzrSec);
-  row.NzaBzr = SecToMinSec(st.BzrSec);
-  row.NzaRbz = SecToMinSec(st.RbzSec);
-  row.NzaPzr = SecToMinSec(st.PzrSec);
-  row.NzaUzr = SecToMinSec(st.UzrSec);
-  row.NzaNzu = SecToMinSec(st.NzuSec);
-  row.NzaBzu = SecToMinSec(st.BzuSec);
-  row.NzaPzu = SecToMinSec(st.PzuSec);
+  for (const Nzm_Spalte& c : kNzmSpalten) row.*c.day = SecToMinSec(st.*c.sec);
   row.NzaGum = 0;
   row.NzaAum = 0;
   DbStatus status = Nza_PKeyIns(&row);

@@ -2,6 +2,7 @@
 #include "runtime/Prot.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "db/DbErr.h"
 #include "runtime/Msg.h"
@@ -20,4 +21,17 @@ void Write_Protokoll(ErrRec* rec) {
 
   DbStatus status = Err_PKeyIns(rec);
   if (status != 0) Msg_Fehler("Write_Protokoll", "Err_PKeyIns", status);
+}
+
+void Prot_Zeile(int32_t fnr, const char* pnr, const char* day, const char* apl, const char* apk,
+                const char* app) {
+  ErrRec err;
+  memset(&err, 0, sizeof err);
+  Db_Copy(err.ErrPnr, pnr);
+  snprintf(err.ErrEdt, sizeof err.ErrEdt, "%8s%6s", day, "000001");
+  Db_Copy(err.ErrApl, apl);
+  Db_Copy(err.ErrApk, apk);
+  Db_Copy(err.ErrApp, app);
+  err.ErrFnr = fnr;
+  Write_Protokoll(&err);
 }

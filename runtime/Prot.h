@@ -19,4 +19,10 @@ void Prot_SetErf(const char* p5);
 // "Write_Protokoll" / "Err_PKeyIns" / the status) and the row is lost; the caller is not told.
 void Write_Protokoll(ErrRec* rec);
 
+// The protocol row of a situation of the computation (7003, 7004, 7005, 5005): the person, dated on the
+// day (yyyymmdd) at "000001", with the step's workplace, order and operation where one is named (nullptr
+// for none), written by Write_Protokoll.
+void Prot_Zeile(int32_t fnr, const char* pnr, const char* day, const char* apl = nullptr,
+                const char* apk = nullptr, const char* app = nullptr);
+
 #endif  // QUINDREL_RUNTIME_PROT_H

@@ -1,5 +1,5 @@
 // quindrel-admin demo: fills an empty database with a plausible plant, deterministically from a seed.
-#include "tools/Admin.h"
+#include "tools/AdminDemo.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db/DbBackend.h"
+#include "db/DbDb.h"
 #include "db/DbSchema.h"
 #include "runtime/Civil.h"
 
@@ -348,8 +349,13 @@ int Admin_Demo(int argc, char** argv) {
   }
   if (!fromGiven) plant.from = today - plant.days;
 
-  std::unique_ptr<DbBackend> be = Admin_Open("demo", db, true);
-  if (!be) return 1;
+  DbStatus st = kDbOk;
+  std::string error;
+  std::unique_ptr<DbBackend> be = Db_OpenService(db, "", "", true, &st, &error);
+  if (!be) {
+    fprintf(stderr, "quindrel-admin demo: %s (status %d)\n", error.c_str(), st);
+    return 1;
+  }
   std::unique_ptr<DbRows> rows;
   if (be->Query(kCount, nullptr, 0, &rows) == kDbOk && rows->Next() && rows->Int(0) > 0) {
     fprintf(stderr, "quindrel-admin demo: %s already holds persons; the demo fills only an empty database\n", db);

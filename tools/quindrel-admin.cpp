@@ -6,25 +6,17 @@
 #include <vector>
 
 #include "db/DbBackend.h"
+#include "db/DbDb.h"
 #include "db/DbSchema.h"
 #include "runtime/Crypt.h"
 #include "runtime/Ini.h"
-#include "tools/Admin.h"
+#include "tools/AdminDemo.h"
 
-std::unique_ptr<DbBackend> Admin_Open(const char* cmd, const char* db, bool create) {
+// Opens DATABASE for command cmd (see Db_OpenService); says why on standard error when it cannot.
+static std::unique_ptr<DbBackend> Open(const char* cmd, const char* db, bool create) {
   DbStatus st = kDbOk;
   std::string error;
-  std::unique_ptr<DbBackend> be;
-  if (Db_IsPgService(db)) {
-    be = Db_OpenPg(db, "", "", &st, &error);
-  } else {
-    if (strncmp(db, "sqlite:", 7) == 0) db += 7;
-    be = Db_OpenSqlite(db, create, &st, &error);
-  }
-  if (be && create && (st = Db_CreateSchema(be.get())) != kDbOk) {
-    error = be->LastError();
-    be.reset();
-  }
+  std::unique_ptr<DbBackend> be = Db_OpenService(db, "", "", create, &st, &error);
   if (!be) fprintf(stderr, "quindrel-admin %s: %s (status %d)\n", cmd, error.c_str(), st);
   return be;
 }
@@ -83,7 +75,7 @@ int Ini(int, char** args) {
 }
 
 int Init(int, char** args) {
-  std::unique_ptr<DbBackend> be = Admin_Open("init", args[0], true);
+  std::unique_ptr<DbBackend> be = Open("init", args[0], true);
   if (!be) return 1;
   const char* db = args[0];
   printf("Tables ready in %s (%s).\n", db, be->Kind());
@@ -99,7 +91,7 @@ DbStmt kSumMrk = DB_STMT("Summary_Mrk", "select MrkKng, count(*) from Kvs563Mrk 
 DbStmt kSumMlt = DB_STMT("Summary_Mlt", "select count(*) from Kvs561Mlt where MltErf='Nza_MPA'");
 
 int Summary(int, char** args) {
-  std::unique_ptr<DbBackend> be = Admin_Open("summary", args[0], false);
+  std::unique_ptr<DbBackend> be = Open("summary", args[0], false);
   if (!be) return 1;
   std::unique_ptr<DbRows> r;
   auto run = [&](DbStmt& stmt) {

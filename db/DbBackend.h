@@ -1,14 +1,18 @@
 // The database backend behind the one session: SQLite (embedded) or PostgreSQL (libpq). This is the one
 // place where the program uses a class hierarchy; the table operations above it are plain functions.
 //
-// Statement texts are written once, in one dialect: placeholders $1..$n, and three tokens that each
+// Statement texts are written once, in one dialect: placeholders $1..$n, and these tokens, which each
 // backend spells its own way:
 //   {sysdate}   the local date and time of the database clock, to the second
-//   {today}     today at midnight (the database's trunc(sysdate))
+//   {today}     today at midnight
 //   {d:Col}     the date column Col as it is compared with bound ISO texts; SQLite compares
 //               datetime(Col), so that every SQLite time-value text compares in time order, and the
 //               schema indexes that expression
+//   {ymd:Col}   the date column Col as the text yyyymmdd, comparing byte by byte
+//   {hms:Col}   the date column Col's time of day as the text HHMMSS
 //   {rowid}     the row's own identity (rowid, ctid), to name one of two rows alike in every column
+// The calendar's schema prefix "KvSystem." stays on PostgreSQL and is dropped on SQLite, whose one file
+// holds every table.
 // Bound date values are ISO texts "YYYY-MM-DD HH:MM:SS"; selected date columns are converted with the
 // Db_Iso* functions of DbConv.h.
 #ifndef QUINDREL_DB_DBBACKEND_H

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "db/DbMlt.h"
-#include "nzm/MltAufbau.h"
 #include "nzm/PersonDay.h"
 #include "runtime/Dat.h"
 #include "runtime/Msg.h"

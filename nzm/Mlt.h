@@ -10,6 +10,9 @@
 #include "db/DbMlt.h"
 #include "nzm/PersonDay.h"
 
+// The list owner of every work list of this program.
+#define MLT_OWNER "Nza_MPA"
+
 // The number of a departure written inside the booking-pair loop: it follows every other entry of its
 // second as long as the counter stays below it.
 enum : int32_t { kMltLfnGehen = 999 };

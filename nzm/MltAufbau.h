@@ -10,10 +10,9 @@
 #include "db/DbConv.h"
 #include "db/DbMel.h"
 #include "db/DbTag.h"
+#include "nzm/Mlt.h"
 #include "nzm/PersonDay.h"
 
-// The list owner of every work list of this program.
-#define MLT_OWNER "Nza_MPA"
 
 // Takes a row of the daily time model into pd, and starts the build afresh: TgbFlag, BupFlag and
 // ArbFlag 0, TagText 20 asterisks.

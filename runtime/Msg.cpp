@@ -1,10 +1,9 @@
-// The message log on Linux.
+// The message log: one file that every batch of a working directory appends to.
 //
-// On Windows the file was opened with sharing for reading only, so that a second writer's open failed
-// with a sharing violation until the first closed it. Here every writer takes an exclusive
-// advisory lock (flock) on the open file and holds it until the close; a writer that finds the lock
-// taken closes, sleeps 333 ms and opens again, without limit. Write-through becomes an fdatasync before
-// the close: a record counts only once it is on disk.
+// A writer holds the file alone from its open to its close: it takes an exclusive advisory lock (flock)
+// on the open file, and a writer that finds the lock taken closes, sleeps 333 ms and opens again,
+// without limit, so that records of two processes never interleave. Each record is flushed to disk
+// (fdatasync) before the close: a record counts only once it is on disk.
 #include "runtime/Msg.h"
 
 #include <cerrno>
@@ -39,12 +38,12 @@ void SleepMs(int ms) {
   }
 }
 
-// The errors retried on Windows on delete and rename (access denied, sharing violation, sharing
-// buffer exceeded), as Linux reports their nearest counterparts.
+// The errors of the rotation's delete and rename that another process's hold on a file can cause, and
+// that pass once it lets go.
 bool IsRetried(int e) { return e == EBUSY || e == EACCES || e == ETXTBSY; }
 
-// EACCES stands for the sharing errors that pass, but on Linux it usually means a folder that stays
-// unwritable: retried without limit it would hang the run (and every other writer) for good.
+// EACCES may pass, but it usually means a folder that stays unwritable: retried without limit it would
+// hang the run (and every other writer) for good.
 const int kAccessRetries = 30;  // about ten seconds
 
 // True when errno e is to be retried after *tries earlier retries (counted here).
@@ -242,7 +241,7 @@ void Msg_Init(int32_t mask, const char* name) {
   // Longer than 64 characters is allowed: Linux paths (a temporary folder) often are.
   snprintf(g_file, sizeof g_file, "%s", name);
   for (char* p = g_file; *p; ++p) {
-    if (*p == '\\') *p = '/';  // ".\Msg\Quindrel.Txt" of the Windows program is ./Msg/Quindrel.Txt
+    if (*p == '\\') *p = '/';  // a name written with backslashes (".\Msg\Quindrel.Txt") means ./Msg/Quindrel.Txt
   }
   g_threshold = kDefaultThreshold;
   Msg_MakeBackupName(g_file, g_backup, sizeof g_backup);

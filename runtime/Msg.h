@@ -30,7 +30,7 @@ struct MsgRec {
 };
 
 // Sets the log state: the type mask (a record is written only when MsgArt AND mask > 0), the file name
-// ("msg.dat" when name is NULL or empty; Windows separators "\" become "/"), the backup name derived
+// ("msg.dat" when name is NULL or empty; backslashes become "/"), the backup name derived
 // from it, and the rotation threshold 3000. The write count is left as it is. Cannot fail.
 void Msg_Init(int32_t mask, const char* name);
 

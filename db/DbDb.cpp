@@ -136,7 +136,7 @@ DbStatus Db_Open(const char* connect) {
   std::string missing;
   st = Db_CheckSchema(be.get(), &missing);
   if (st) {
-    g_error = "the database lacks the table " + missing;
+    g_error = "the database lacks " + missing;
     return st;
   }
   g_session = std::move(be);
@@ -153,7 +153,16 @@ DbStatus dbConnect() {
   Ini_GetConnectData(login, password, service);
   // Held whole, whatever the parts' lengths.
   std::string connect = std::string(login) + "/" + password + "@" + service;
-  return Db_Open(connect.c_str());
+  DbStatus st = Db_Open(connect.c_str());
+  if (st) return st;
+  // The batch runs beside other runs only where the indexes that keep them apart exist.
+  std::string missing;
+  st = Db_CheckIndexes(g_session.get(), &missing);
+  if (st) {
+    g_error = "the database lacks " + missing;
+    Db_Close();
+  }
+  return st;
 }
 
 void dbCommit() {

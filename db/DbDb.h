@@ -9,7 +9,9 @@
 #include "db/DbConv.h"
 
 // Reads LOGIN, PASS and NET8 from the configuration file, builds "login/password@service" and connects.
-// The net service chooses the backend (see Db_Open). Returns 0, or a negative status and no session.
+// The net service chooses the backend (see Db_Open). A database that lacks an index that running beside
+// other runs rests on is refused (kDbNoTable; Db_LastOpenError names it). Returns 0, or a negative
+// status and no session.
 DbStatus dbConnect();
 
 // Commits the session's transaction; the session stays connected. A failing commit goes unnoticed.

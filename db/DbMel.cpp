@@ -51,7 +51,7 @@ const DbColumn kNzaCols[] = {
     DB_TEXT(NzaRec, NzaErf, 8),  DB_REAL(NzaRec, NzaGum),     DB_REAL(NzaRec, NzaAum),
     DB_TEXT(NzaRec, NzaTnr, 20),
 };
-const DbTableDesc kNza = DB_TABLE("Kvs590Nza", NzaRec, kNzaCols, "u:NzaSa,NzaApl,NzaApk,NzaApp,NzaPnr,@NzaDtm",
+const DbTableDesc kNza = DB_TABLE("Kvs590Nza", NzaRec, kNzaCols, "!u:NzaSa,NzaApl,NzaApk,NzaApp,NzaPnr,@NzaDtm",
                                   "i:NzaSa,NzaPnr,@NzaDtm", "i:NzaSa,NzaPnr,@NzaEdt",
                                   "i:NzaSa,NzaApl,NzaApk,NzaApp,NzaPnr,@NzaEdt");
 

@@ -27,7 +27,8 @@ const DbColumn kCols[] = {
 // A work-list key is claimed by one pass at a time (see Mlt_KeyClaim): the partial index admits one
 // claim row per stamp.
 const DbTableDesc kMlt = DB_TABLE("Kvs561Mlt", MltRec, kCols, "i:MltErf,MltDat,MltLfn",
-                                  "u:MltDat @claim WHERE MltErf = '" MLT_CLAIM_OWNER "'");
+                                  "!u:MltDat @claim WHERE MltErf = '" MLT_CLAIM_OWNER "'",
+                                  "!u:MltPnr @person WHERE MltErf = '" MLT_PERSON_OWNER "'");
 
 const DbCols kAll = Db_Cols(kMlt);
 
@@ -144,4 +145,78 @@ DbStatus Mlt_KeyFree(const char* stamp) {
   Key k("", stamp, 0);
   DbArg a[] = {DbArgText(k.dat)};
   return Db_Write(kMltFree, a, 1);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Person claims
+
+static DbStmt kPersonClaim = DB_STMT(
+    "Mlt_PersonClaim",
+    "insert into Kvs561Mlt (MltErf,MltDat,MltLfn,MltPnr,MltApl,MltArg,MltMdt) values ('" MLT_PERSON_OWNER
+    "',$1,0,$2,$3,$4,{sysdate})");
+static DbStmt kPersonHolder = DB_STMT(
+    "Mlt_PersonHolder",
+    "select MltApl,MltArg,MltMdt,{sysdate} from Kvs561Mlt where MltErf='" MLT_PERSON_OWNER "' and MltPnr=$1");
+static DbStmt kPersonRefresh = DB_STMT(
+    "Mlt_PersonRefresh",
+    "update Kvs561Mlt set MltMdt={sysdate} where MltErf='" MLT_PERSON_OWNER "' and MltPnr=$1 and MltApl=$2 and "
+    "MltArg=$3");
+static DbStmt kPersonFree = DB_STMT(
+    "Mlt_PersonFree",
+    "delete from Kvs561Mlt where MltErf='" MLT_PERSON_OWNER "' and MltPnr=$1 and MltApl=$2 and MltArg=$3");
+static DbStmt kPersonFreeSince = DB_STMT(
+    "Mlt_PersonFreeSince",
+    "delete from Kvs561Mlt where MltErf='" MLT_PERSON_OWNER "' and MltPnr=$1 and MltApl=$2 and MltArg=$3 and "
+    "{d:MltMdt}=$4");
+
+// A claim's person and holder, cut to their widths.
+struct Holder {
+  char pnr[9], host[11], pid[11];
+  Holder(const char* p, const char* h, const char* i) {
+    Db_Copy(pnr, p);
+    Db_Copy(host, h);
+    Db_Copy(pid, i);
+  }
+};
+
+DbStatus Mlt_PersonClaim(const char* pnr, const char* stamp, const char* host, const char* pid) {
+  Holder k(pnr, host, pid);
+  char dat[15];
+  Db_Copy(dat, stamp);
+  DbArg a[] = {DbArgText(dat), DbArgText(k.pnr), DbArgText(k.host), DbArgText(k.pid)};
+  return Db_Write(kPersonClaim, a, 4);
+}
+
+DbStatus Mlt_PersonHolder(const char* pnr, MltHolder* holder) {
+  char key[9];
+  Db_Copy(key, pnr);
+  DbArg a[] = {DbArgText(key)};
+  std::unique_ptr<DbRows> rows;
+  DbStatus st = QueryOne(kPersonHolder, a, 1, &rows);
+  if (st) return st;
+  Db_Copy(holder->host, rows->Text(0));
+  Db_Copy(holder->pid, rows->Text(1));
+  Db_IsoToStamp(rows->Text(2), holder->since);
+  Db_IsoToStamp(rows->Text(3), holder->now);
+  return kDbOk;
+}
+
+DbStatus Mlt_PersonRefresh(const char* pnr, const char* host, const char* pid) {
+  Holder k(pnr, host, pid);
+  DbArg a[] = {DbArgText(k.pnr), DbArgText(k.host), DbArgText(k.pid)};
+  return Db_Write(kPersonRefresh, a, 3);
+}
+
+DbStatus Mlt_PersonFree(const char* pnr, const char* host, const char* pid, const char* since) {
+  Holder k(pnr, host, pid);
+  if (!since) {
+    DbArg a[] = {DbArgText(k.pnr), DbArgText(k.host), DbArgText(k.pid)};
+    return Db_Write(kPersonFree, a, 3);
+  }
+  char iso[20];
+  DbArg when;
+  DbStatus st = StampArg(since, iso, &when);
+  if (st) return st;
+  DbArg a[] = {DbArgText(k.pnr), DbArgText(k.host), DbArgText(k.pid), when};
+  return Db_Write(kPersonFreeSince, a, 4);
 }

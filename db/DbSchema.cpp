@@ -2,8 +2,11 @@
 // date columns: SQLite indexes datetime(col), the expression its statements compare (see DbBackend.h).
 #include "db/DbSchema.h"
 
+#include <cctype>
 #include <cstring>
+#include <memory>
 #include <sstream>
+#include <vector>
 
 #include "db/DbTables.h"
 
@@ -26,14 +29,28 @@ std::string BaseName(const char* table) {
 }
 
 // One index of a description: "u:" unique or "i:" plain, the columns ("@" before a date column), then
-// optionally " @name" and " WHERE <condition>" for a partial index.
-std::string IndexText(const DbTableDesc& t, int i, const std::string& table, bool pg) {
+// optionally " @name" and " WHERE <condition>" for a partial index. A leading "!" marks an index that
+// the batch's safety rests on: the connect refuses a database without it.
+struct IndexDef {
+  bool unique = false;
+  bool required = false;
+  std::string name;                  // the index's name, "<table>_<name>"
+  std::vector<std::string> columns;  // "@" before a date column
+  std::string where;                 // " WHERE ..." or ""
+};
+
+IndexDef ParseIndex(const DbTableDesc& t, int i) {
+  IndexDef d;
   std::string def = t.indexes[i];
-  bool unique = def[0] == 'u';
-  std::string rest = def.substr(2), where, name;
+  if (def[0] == '!') {
+    d.required = true;
+    def = def.substr(1);
+  }
+  d.unique = def[0] == 'u';
+  std::string rest = def.substr(2), name;
   size_t w = rest.find(" WHERE ");
   if (w != std::string::npos) {
-    where = rest.substr(w);
+    d.where = rest.substr(w);
     rest = rest.substr(0, w);
   }
   size_t at = rest.find(" @");
@@ -42,15 +59,74 @@ std::string IndexText(const DbTableDesc& t, int i, const std::string& table, boo
     rest = rest.substr(0, at);
   }
   std::stringstream keys(rest);
-  std::string key, list;
-  while (std::getline(keys, key, ',')) {
+  std::string key;
+  while (std::getline(keys, key, ',')) d.columns.push_back(key);
+  if (name.empty()) name = d.unique ? "key" : "i" + std::to_string(i);
+  d.name = BaseName(t.name) + "_" + name;
+  return d;
+}
+
+std::string IndexText(const IndexDef& d, const std::string& table, bool pg) {
+  std::string list;
+  for (const std::string& key : d.columns) {
     if (!list.empty()) list += ", ";
     if (key[0] == '@') list += pg ? key.substr(1) : "datetime(" + key.substr(1) + ")";
     else list += key;
   }
-  if (name.empty()) name = unique ? "key" : "i" + std::to_string(i);
-  return std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX IF NOT EXISTS " + BaseName(t.name) + "_" +
-         name + " ON " + table + " (" + list + ")" + where + ";\n";
+  return std::string("CREATE ") + (d.unique ? "UNIQUE " : "") + "INDEX IF NOT EXISTS " + d.name + " ON " + table +
+         " (" + list + ")" + d.where + ";\n";
+}
+
+// The table's name as the backend spells it.
+std::string TableName(const DbTableDesc& t, bool pg) {
+  std::string table = t.name;
+  if (!pg && table.compare(0, 9, "KvSystem.") == 0) table = table.substr(9);
+  return table;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = (char)tolower((unsigned char)c);
+  return s;
+}
+
+// A statement text without blanks, "IF NOT EXISTS" and the closing ";", in lower case.
+std::string Normal(const std::string& sql) {
+  std::string out;
+  for (char c : Lower(sql))
+    if (!isspace((unsigned char)c) && c != ';') out += c;
+  size_t p = out.find("ifnotexists");
+  if (p != std::string::npos) out.erase(p, 11);
+  return out;
+}
+
+DbStmt kSqliteIndex = DB_STMT("Db_IndexCheck", "select sql from sqlite_master where type='index' and lower(name)=$1");
+DbStmt kPgIndex = DB_STMT(
+    "Db_IndexCheck",
+    "select i.indisunique, coalesce(pg_get_expr(i.indpred, i.indrelid), ''), i.indexprs is null, "
+    "(select string_agg(a.attname, ',' order by k.n) from unnest(i.indkey::int2[]) with ordinality k(att, n) "
+    "join pg_attribute a on a.attrelid = i.indrelid and a.attnum = k.att) from pg_index i join pg_class c on "
+    "c.oid = i.indexrelid where c.relname = $1 and pg_table_is_visible(c.oid)");
+
+// Whether the database holds the index as described: on SQLite the same statement (the schema keeps
+// the text it was made with), on PostgreSQL the same uniqueness, columns and condition.
+bool IndexPresent(DbBackend* be, const IndexDef& d, const std::string& table, bool pg) {
+  std::string name = Lower(d.name);
+  DbArg a[] = {DbArgText(name.c_str())};
+  std::unique_ptr<DbRows> rows;
+  if (be->Query(pg ? kPgIndex : kSqliteIndex, a, 1, &rows) != kDbOk || !rows->Next()) return false;
+  if (!pg) return Normal(rows->Text(0)) == Normal(IndexText(d, table, false));
+  std::string cols;
+  for (const std::string& c : d.columns) cols += (cols.empty() ? "" : ",") + Lower(c[0] == '@' ? c.substr(1) : c);
+  bool unique = strcmp(rows->Text(0), "t") == 0 || strcmp(rows->Text(0), "true") == 0;
+  std::string pred = rows->Text(1);
+  bool plain = strcmp(rows->Text(2), "t") == 0 || strcmp(rows->Text(2), "true") == 0;
+  if (unique != d.unique || !plain || Lower(rows->Text(3)) != cols) return false;
+  if (d.where.empty()) return pred.empty();
+  // The condition names the owner's literal ('Nza_RSV') and its column.
+  size_t q = d.where.find('\'');
+  std::string literal = q == std::string::npos ? "" : d.where.substr(q);
+  std::string column = Lower(d.where.substr(7, d.where.find(' ', 7) - 7));
+  return pred.find(literal) != std::string::npos && Lower(pred).find(column) != std::string::npos;
 }
 
 }  // namespace
@@ -67,7 +143,7 @@ std::string Db_SchemaText(const char* kind) {
     for (int c = 0; c < t.ncols; c++)
       out << (c ? ", " : "") << t.cols[c].name << " " << Db_SqlType(t.cols[c], pg);
     out << ");\n";
-    for (int i = 0; i < 4 && t.indexes[i]; i++) out << IndexText(t, i, table, pg);
+    for (int i = 0; i < 4 && t.indexes[i]; i++) out << IndexText(ParseIndex(t, i), table, pg);
   }
   return out.str();
 }
@@ -80,12 +156,29 @@ DbStatus Db_CheckSchema(DbBackend* be, std::string* missing) {
   bool pg = strcmp(be->Kind(), "postgresql") == 0;
   for (int k = 0; k < kTableCount; k++) {
     const DbTableDesc& t = Table(k);
-    std::string table = t.name;
-    if (!pg && table.compare(0, 9, "KvSystem.") == 0) table = table.substr(9);
-    DbStatus st = be->Exec(("SELECT 1 FROM " + table + " WHERE 1=0").c_str());
+    DbStatus st = be->Exec(("SELECT 1 FROM " + TableName(t, pg) + " WHERE 1=0").c_str());
     if (st) {
-      if (missing) *missing = t.name;
+      if (missing) *missing = std::string("the table ") + t.name;
       return st;
+    }
+  }
+  return kDbOk;
+}
+
+DbStatus Db_CheckIndexes(DbBackend* be, std::string* missing) {
+  bool pg = strcmp(be->Kind(), "postgresql") == 0;
+  for (int k = 0; k < kTableCount; k++) {
+    const DbTableDesc& t = Table(k);
+    for (int i = 0; i < 4 && t.indexes[i]; i++) {
+      IndexDef d = ParseIndex(t, i);
+      if (!d.required || IndexPresent(be, d, TableName(t, pg), pg)) continue;
+      if (missing) {
+        std::string text = IndexText(d, TableName(t, pg), pg);
+        text.pop_back();
+        *missing = "the index " + d.name + ", on which running safely beside other runs rests (quindrel-admin " +
+                   "init adds it; an index of that name that differs must be dropped first): " + text;
+      }
+      return kDbNoTable;
     }
   }
   return kDbOk;

@@ -10,9 +10,13 @@
 // negative status of the first statement that failed.
 DbStatus Db_CreateSchema(DbBackend* be);
 
-// Returns 0 when every table of the program exists, kDbNoTable (and the missing table's name in
-// *missing) otherwise.
+// Returns 0 when every table of the program exists, kDbNoTable or the failed check's status otherwise
+// (and "the table <name>" in *missing).
 DbStatus Db_CheckSchema(DbBackend* be, std::string* missing);
+
+// Returns 0 when every index that running beside other runs rests on exists as the schema makes it,
+// kDbNoTable otherwise (and in *missing which index, and how to add it).
+DbStatus Db_CheckIndexes(DbBackend* be, std::string* missing);
 
 // The statements Db_CreateSchema runs on a backend of that kind ("sqlite" or "postgresql").
 std::string Db_SchemaText(const char* kind);

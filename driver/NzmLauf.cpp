@@ -1,7 +1,13 @@
 // The run modes and the person-day loop.
 #include "driver/NzmLauf.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "db/DbBak.h"
@@ -88,6 +94,95 @@ static bool PA_Stempel(char* stamp) {
   return false;
 }
 
+// ---------------------------------------------------------------------------------------------------
+// Person claims. Two passes, of one process or of several, never compute the same person at the same
+// time: a pass claims the person before its first day and gives it back after its last. A pass that
+// finds the person claimed waits until the claim is given back, so that the later run's results are
+// the ones that stay, computed from the data as it is when the earlier run is done with the person.
+// A claim whose holder is gone is taken over: a process of this machine that no longer exists, or a
+// claim not refreshed for QUINDREL_CLAIM_STALE_S seconds (a holder on another machine, killed there).
+
+static char g_host[11];  // this machine, as claims name it
+static char g_pid[11];   // this process
+
+static void PA_Wer() {
+  if (*g_host) return;
+  snprintf(g_host, sizeof g_host, "%08lx", static_cast<unsigned long>(gethostid()) & 0xffffffffUL);
+  snprintf(g_pid, sizeof g_pid, "%ld", static_cast<long>(getpid()));
+}
+
+// Seconds after which a claim that was not refreshed counts as left behind (default 10 minutes).
+static long PA_StaleSeconds() {
+  const char* env = getenv("QUINDREL_CLAIM_STALE_S");
+  if (!env || !*env) return 600;
+  char* end = nullptr;
+  long s = strtol(env, &end, 10);
+  return *end || s < 1 || s > 86400 ? 600 : s;
+}
+
+static bool PA_Verwaist(const MltHolder& h) {
+  if (strcmp(h.host, g_host) == 0) {
+    long pid = atol(h.pid);
+    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return true;
+  }
+  return *h.since && *h.now && Dat_SecondsBetween(h.now, h.since) > PA_StaleSeconds();
+}
+
+using PA_Clock = std::chrono::steady_clock;
+static PA_Clock::time_point g_refreshed;  // when this pass last claimed or refreshed its person
+
+// Claims the person for the pass, waiting while a live pass holds it. True when the pass holds the
+// claim; false when the claim could not be written at all (logged), and the person is computed as
+// before there were claims.
+static bool PA_PersonBelegen(const char* pnr, const char* stamp) {
+  PA_Wer();
+  for (;;) {
+    DbStatus st = Mlt_PersonClaim(pnr, stamp, g_host, g_pid);
+    if (st == kDbOk) {
+      g_refreshed = PA_Clock::now();
+      return true;
+    }
+    if (st != kDbDuplicate) {
+      Msg_Fehler("Nzm_PA_Lauf", "Mlt_PersonClaim", st);
+      return false;
+    }
+    MltHolder h;
+    memset(&h, 0, sizeof h);
+    st = Mlt_PersonHolder(pnr, &h);
+    if (st == kDbNoData) continue;  // given back meanwhile
+    if (st != kDbOk) {
+      Msg_Fehler("Nzm_PA_Lauf", "Mlt_PersonHolder", st);
+      return false;
+    }
+    if (strcmp(h.host, g_host) == 0 && strcmp(h.pid, g_pid) == 0) {
+      // This process's own claim, left by a pass whose give-back failed.
+      g_refreshed = PA_Clock::now();
+      return Mlt_PersonRefresh(pnr, g_host, g_pid) == kDbOk;
+    }
+    if (PA_Verwaist(h)) {
+      // Only the claim as it was read goes, so that of two passes taking it over one wins.
+      if (Mlt_PersonFree(pnr, h.host, h.pid, h.since) == kDbOk)
+        Msg_Fehler("Nzm_PA_Lauf", "Mlt_PersonClaim: claim left behind taken over", kDbDuplicate);
+      continue;
+    }
+    usleep(50 * 1000);
+  }
+}
+
+// Keeps the pass's claim fresh while it computes the person's days. False when the claim was taken over
+// meanwhile (the pass stood still longer than the stale time): the pass then leaves the person alone.
+static bool PA_PersonFrisch(const char* pnr) {
+  auto now = PA_Clock::now();
+  if (now - g_refreshed < std::chrono::seconds(PA_StaleSeconds()) / 4) return true;
+  g_refreshed = now;
+  DbStatus st = Mlt_PersonRefresh(pnr, g_host, g_pid);
+  if (st == kDbNoData) {
+    Msg_Fehler("Nzm_PA_Lauf", "Mlt_PersonRefresh: claim taken over", st);
+    return false;
+  }
+  return true;  // a refresh that failed otherwise keeps the claim as it was
+}
+
 // marker: the pass works off one marker (progress counts markers, not persons).
 static void PA_Lauf(bool marker) {
   char stamp[15];
@@ -108,6 +203,7 @@ static void PA_Lauf(bool marker) {
       continue;
     }
     Db_Copy(pd.ZtgPnr, prv.PrvPnr);
+    bool person = PA_PersonBelegen(prv.PrvPnr, stamp);
     BakRec bak;
     memset(&bak, 0, sizeof bak);
     Bak_Range_Open(P1, P2);
@@ -125,8 +221,16 @@ static void PA_Lauf(bool marker) {
         if (++g_listen % kTidyEvery == 0) Mlt_Tidy();
       }
       if (strncmp(MrkEsbText, "PZMKOR", 6) == 0) Mrk_NzaPzmKorr(bak.BakDtm, prv.PrvPnr);
+      if (person && !PA_PersonFrisch(prv.PrvPnr)) {
+        person = false;
+        break;
+      }
     }
     Bak_Range_Close();
+    if (person) {
+      DbStatus st = Mlt_PersonFree(prv.PrvPnr, g_host, g_pid, nullptr);
+      if (st != kDbOk) Msg_Fehler("Nzm_PA_Lauf", "Mlt_PersonFree", st);
+    }
     if (!marker) Progress_Unit();
   }
   Prv_Pnr_Close();

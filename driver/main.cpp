@@ -31,6 +31,8 @@ int main(int argc, char** argv) {
   DbStatus st = dbConnect();
   if (st != kDbOk) {
     Msg_Fehler("dbConnect", "Fehlethafte Connect mit der DB ", st);
+    // A database without an index that running safely rests on is refused; the operator learns which.
+    if (strstr(Db_LastOpenError(), "the index ")) Msg_Fehler("dbConnect", Db_LastOpenError(), st);
     return 1;  // a run that never reached the database is a failure for whoever started it
   }
 

@@ -8,7 +8,8 @@
 
 // Opens DATABASE (an SQLite file, or a PostgreSQL URI or keyword/value string) for command cmd. With
 // create, a missing SQLite file is created and every missing table and index is created on either
-// backend. On failure it says why on standard error and returns nullptr.
+// backend. An empty SQLite name and ":memory:" are refused: SQLite would open a database that keeps
+// nothing. On failure it says why on standard error and returns nullptr.
 std::unique_ptr<DbBackend> Admin_Open(const char* cmd, const char* db, bool create);
 
 // quindrel-admin demo DATABASE [--persons N] [--days D] [--from yyyymmdd] [--seed S]: argv[0] is the

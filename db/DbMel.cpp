@@ -202,7 +202,7 @@ DbStatus Map_ObjPnr_Open(const char* pnr) {
 DbStatus Map_ObjPnr_Read(MapRec* rec) {
   DbStatus st = FetchCursor(g_map);
   if (st == kDbOk) {
-    Cols k{g_map.get(), 0};
+    Cols k{g_map.get(), 0, "Map_ObjPnr_Read"};
     Get(k, h.MapBnr); Get(k, h.MapObj); Get(k, h.MapPnr); Get(k, h.Apl); Get(k, h.Apk); Get(k, h.App);
     Get(k, h.Map00E); Get(k, h.Map00R); Get(k, h.Map00A); Get(k, h.Map00U); Get(k, h.Map00S);
     Get(k, h.Map006); Get(k, h.Map007); Get(k, h.Map008); Get(k, h.Map009); Get(k, h.Map010);
@@ -210,6 +210,7 @@ DbStatus Map_ObjPnr_Read(MapRec* rec) {
     Get(k, h.Map016);
     GetDate(k, h.MapMdt); GetTime(k, h.MapMzt);
     Get(k, h.MapErf); Get(k, h.MapSts); Get(k, h.MapUbg); Get(k, h.MapTnr);
+    st = k.st;
   }
   rec->MapBnr = h.MapBnr;
   Put(rec->MapObj, h.MapObj);
@@ -296,9 +297,9 @@ static DbStmt kNzaSa2 = DB_STMT(
     "NzaPnr=$4 and (({d:NzaDtm}>=$5 and {d:NzaDtm}<=$6) or ({d:NzaEdt}>=$5 and {d:NzaEdt}<=$6)) "
     "order by {d:NzaDtm} nulls last");
 
-// Fetches the current row into the host values.
-static void NzaFetch(DbRows* rows) {
-  Cols k{rows, 0};
+// Fetches the current row into the host values for operation op: 0, or kDbBadNumber.
+static DbStatus NzaFetch(DbRows* rows, const char* op) {
+  Cols k{rows, 0, op};
   Get(k, h.NzaSa); Get(k, h.Apl); Get(k, h.Apk); Get(k, h.App); Get(k, h.NzaPnr);
   GetDateTime(k, h.NzaDtmDate, h.NzaDtmTime);
   Get(k, h.NzaBeg); Get(k, h.NzaBbn); Get(k, h.NzaBln); Get(k, h.NzaBmk);
@@ -312,6 +313,7 @@ static void NzaFetch(DbRows* rows) {
   Get(k, h.NzaNzu); Get(k, h.NzaBzu); Get(k, h.NzaPzu); Get(k, h.NzaUbz); Get(k, h.NzaSol);
   Get(k, h.NzaIst); Get(k, h.NzaPau); Get(k, h.NzaRf1); Get(k, h.NzaRf2); Get(k, h.NzaRf3);
   Get(k, h.NzaFnr); Get(k, h.NzaErf); Get(k, h.NzaGum); Get(k, h.NzaAum); Get(k, h.NzaTnr);
+  return k.st;
 }
 
 // The Nza row copy: on 0 the whole row; otherwise the key from the host values, every number 0, the
@@ -481,10 +483,8 @@ DbStatus Nza_PKeyReadk(NzaRec* rec) {
   NzaKeyRange(lo, hi, a + 5);
   std::unique_ptr<DbRows> rows;
   DbStatus st = QueryOne(kNzaRead, a, 7, &rows);
-  if (st == kDbOk) {
-    NzaFetch(rows.get());
-    st = TooMany(rows.get());
-  }
+  if (st == kDbOk) st = NzaFetch(rows.get(), "Nza_PKeyReadk");
+  if (st == kDbOk) st = TooMany(rows.get());
   return NzaCopy(st, rec);
 }
 
@@ -525,13 +525,13 @@ DbStatus Nza_PnrTag_Open(const NzaRec* rec) {
 }
 
 // A cursor read of a result row: the fetch into the host values, then the row copy.
-static DbStatus NzaCursorRead(const std::unique_ptr<DbRows>& cur, NzaRec* rec) {
+static DbStatus NzaCursorRead(const std::unique_ptr<DbRows>& cur, NzaRec* rec, const char* op) {
   DbStatus st = FetchCursor(cur);
-  if (st == kDbOk) NzaFetch(cur.get());
+  if (st == kDbOk) st = NzaFetch(cur.get(), op);
   return NzaCopy(st, rec);
 }
 
-DbStatus Nza_PnrTag_Read(NzaRec* rec) { return NzaCursorRead(g_nzaTag, rec); }
+DbStatus Nza_PnrTag_Read(NzaRec* rec) { return NzaCursorRead(g_nzaTag, rec, "Nza_PnrTag_Read"); }
 
 DbStatus Nza_PnrTag_Close() { return CloseCursor(g_nzaTag); }
 
@@ -552,7 +552,7 @@ DbStatus Nza_SA1_Pnr_Open(const char* pnr, const char* fromDate, const char* fro
   return OpenCursor(g_nzaSa1, kNzaSa1, a, 3);
 }
 
-DbStatus Nza_SA1_Pnr_Read(NzaRec* rec) { return NzaCursorRead(g_nzaSa1, rec); }
+DbStatus Nza_SA1_Pnr_Read(NzaRec* rec) { return NzaCursorRead(g_nzaSa1, rec, "Nza_SA1_Pnr_Read"); }
 
 DbStatus Nza_SA1_Pnr_Close() { return CloseCursor(g_nzaSa1); }
 
@@ -569,7 +569,7 @@ DbStatus Nza_SA2_Key_Open(const NzaRec* rec) {
   return OpenCursor(g_nzaSa2, kNzaSa2, a, 6);
 }
 
-DbStatus Nza_SA2_Key_Read(NzaRec* rec) { return NzaCursorRead(g_nzaSa2, rec); }
+DbStatus Nza_SA2_Key_Read(NzaRec* rec) { return NzaCursorRead(g_nzaSa2, rec, "Nza_SA2_Key_Read"); }
 
 DbStatus Nza_SA2_Key_Close() { return CloseCursor(g_nzaSa2); }
 
@@ -617,9 +617,10 @@ DbStatus Mrk_PKeyRead(MrkRec* rec) {
   std::unique_ptr<DbRows> rows;
   DbStatus st = QueryOne(kMrkRead, a, 6, &rows);
   if (st) return st;
-  Cols k{rows.get(), 0};
+  Cols k{rows.get(), 0, "Mrk_PKeyRead"};
   Get(k, h.MrkKng); Get(k, h.Apl); Get(k, h.Apk); Get(k, h.App); Get(k, h.MrkPnr);
   GetStamp(k, h.MrkMdt); Get(k, h.MrkObj); Get(k, h.MrkBnr);
+  if (k.st) return k.st;
   st = TooMany(rows.get());
   if (st) return st;
   Put(rec->MrkKng, h.MrkKng);
@@ -642,9 +643,10 @@ DbStatus Mrk_Kng_Open(const char* kng) {
 DbStatus Mrk_Kng_Read(MrkRec* rec) {
   DbStatus st = FetchCursor(g_mrk);
   if (st) return st;
-  Cols k{g_mrk.get(), 0};
+  Cols k{g_mrk.get(), 0, "Mrk_Kng_Read"};
   Get(k, h.MrkKng); Get(k, h.Apl); Get(k, h.Apk); Get(k, h.App); Get(k, h.MrkPnr); Get(k, h.MrkBnr);
   GetStamp(k, h.MrkMdt); Get(k, h.MrkObj); Get(k, h.MrkEsb);
+  if (k.st) return k.st;
   Put(rec->MrkKng, h.MrkKng);
   Put(rec->MrkApl, h.Apl);
   Put(rec->MrkApk, h.Apk);
@@ -752,10 +754,11 @@ DbStatus Bak_Range_Open(const char* from, const char* to) {
 DbStatus Bak_Range_Read(BakRec* rec) {
   DbStatus st = FetchCursor(g_bak);
   if (st) return st;
-  Cols k{g_bak.get(), 0};
+  Cols k{g_bak.get(), 0, "Bak_Range_Read"};
   GetDate(k, h.BakDtm);
   Get(k, h.BakJhr); Get(k, h.BakMon); Get(k, h.BakTag); Get(k, h.BakWch); Get(k, h.BakWtg);
   Get(k, h.BakJtg);
+  if (k.st) return k.st;
   Put(rec->BakDtm, h.BakDtm);
   rec->BakJhr = h.BakJhr;
   rec->BakMon = h.BakMon;
@@ -796,9 +799,10 @@ DbStatus Tag_PKeyReadk(TagRec* rec) {
   std::unique_ptr<DbRows> rows;
   DbStatus st = QueryOne(kTagRead, a, 3, &rows);
   if (st) return st;
-  Cols k{rows.get(), 0};
+  Cols k{rows.get(), 0, "Tag_PKeyReadk"};
   Get(k, h.TagPnr); GetDate(k, h.TagVon); GetTime(k, h.TagUhr); GetDate(k, h.TagBis);
   GetTime(k, h.TagEnd); Get(k, h.TagTgb); Get(k, h.TagOne);
+  if (k.st) return k.st;
   st = TooMany(rows.get());
   if (st) return st;
   Put(rec->TagPnr, h.TagPnr);
@@ -826,10 +830,11 @@ DbStatus Bup_AbrTag_Open(const TagRec* tag) {
 DbStatus Bup_AbrTag_Read(BupRec* rec) {
   DbStatus st = FetchCursor(g_bup);
   if (st) return st;
-  Cols k{g_bup.get(), 0};
+  Cols k{g_bup.get(), 0, "Bup_AbrTag_Read"};
   Get(k, h.BupPnr); GetDate(k, h.BupVon); GetTime(k, h.BupUhr); Get(k, h.BupFkt); GetDate(k, h.BupBis);
   GetTime(k, h.BupEnd); Get(k, h.BupFfk); Get(k, h.BupTvo); Get(k, h.BupTbi); Get(k, h.BupAvo);
   Get(k, h.BupAbi); Get(k, h.BupWzv); Get(k, h.BupWzb);
+  if (k.st) return k.st;
   Put(rec->BupPnr, h.BupPnr);
   Put(rec->BupVon, h.BupVon);
   Put(rec->BupUhr, h.BupUhr);
@@ -877,11 +882,12 @@ DbStatus Ztg_PnrTag_Open(const PersonDay* pd, const char* day) {
 DbStatus Ztg_PnrTag_Read(PersonDay* pd) {
   DbStatus st = FetchCursor(g_ztg);
   if (st) return st;
-  Cols k{g_ztg.get(), 0};
+  Cols k{g_ztg.get(), 0, "Ztg_PnrTag_Read"};
   Get(k, h.ZtgPnr); GetDate(k, h.ZtgVon); Get(k, h.ZtgAzt); Get(k, h.AzvPsm); Get(k, h.AzvMav);
   Get(k, h.AzvMab); Get(k, h.AzvNov); Get(k, h.AzvNob); Get(k, h.AzvGlv); Get(k, h.AzvGlb);
   Get(k, h.AzvKev); Get(k, h.AzvKeb); Get(k, h.ZtgAgr); Get(k, h.ZtgTtp); Get(k, h.AzvSol);
   Get(k, h.ZtgWch); Get(k, h.ZtgWtg); Get(k, h.ZtgJtg);
+  if (k.st) return k.st;
   Put(pd->ZtgPnr, h.ZtgPnr);
   Put(pd->ZtgVon, h.ZtgVon);
   Db_Copy(pd->ZtgAzt, h.ZtgAzt);  // the context keeps 5 of the 7 characters
@@ -919,10 +925,11 @@ DbStatus Gaz_PKeyRead(GazRec* rec) {
   std::unique_ptr<DbRows> rows;
   DbStatus st = QueryOne(kGazRead, a, 3, &rows);
   if (st) return st;
-  Cols k{rows.get(), 0};
+  Cols k{rows.get(), 0, "Gaz_PKeyRead"};
   Get(k, h.GazPnr); GetDate(k, h.GazDtm); Get(k, h.GazMav); Get(k, h.GazMab); Get(k, h.GazNov);
   Get(k, h.GazNob); Get(k, h.GazKev); Get(k, h.GazGlv); Get(k, h.GazGlb); Get(k, h.GazKeb);
   Get(k, h.GazSol);
+  if (k.st) return k.st;
   st = TooMany(rows.get());
   if (st) return st;
   Put(rec->GazPnr, h.GazPnr);
@@ -961,9 +968,10 @@ DbStatus Pse_PKey_Open(const char* num) {
 DbStatus Pse_PKey_Read(PseRec* rec) {
   DbStatus st = FetchCursor(g_pse);
   if (st) return st;
-  Cols k{g_pse.get(), 0};
+  Cols k{g_pse.get(), 0, "Pse_PKey_Read"};
   Get(k, h.PseNum); Get(k, h.PseLfd); Get(k, h.PseVon); Get(k, h.PseBis); Get(k, h.PseMin);
   Get(k, h.PseMax); Get(k, h.PseInt); Get(k, h.PsePse);
+  if (k.st) return k.st;
   Put(rec->PseNum, h.PseNum);
   rec->PseLfd = h.PseLfd;
   rec->PseVon = h.PseVon;
@@ -988,9 +996,10 @@ DbStatus Gps_PKeyRead(GpsRec* rec) {
   std::unique_ptr<DbRows> rows;
   DbStatus st = QueryOne(kGpsRead, a, 4, &rows);
   if (st) return st;
-  Cols k{rows.get(), 0};
+  Cols k{rows.get(), 0, "Gps_PKeyRead"};
   Get(k, h.GpsPnr); GetDate(k, h.GpsDtm); Get(k, h.GpsLfd); Get(k, h.GpsVon); Get(k, h.GpsBis);
   Get(k, h.GpsMin); Get(k, h.GpsMax); Get(k, h.GpsInt); Get(k, h.GpsPse);
+  if (k.st) return k.st;
   st = TooMany(rows.get());
   if (st) return st;
   Put(rec->GpsPnr, h.GpsPnr);
@@ -1094,12 +1103,13 @@ DbStatus Mlt_ErfDat_Open(const MltRec* rec, const char* stamp) {
 DbStatus Mlt_ErfDat_Read(MltRec* rec) {
   DbStatus st = FetchCursor(g_mlt);
   if (st) return st;
-  Cols k{g_mlt.get(), 0};
+  Cols k{g_mlt.get(), 0, "Mlt_ErfDat_Read"};
   Get(k, h.MltErf); Get(k, h.MltDat); Get(k, h.MltLfn); Get(k, h.MltObj); Get(k, h.MltPnr);
   Get(k, h.MltApl); Get(k, h.MltApk); Get(k, h.MltApp); Get(k, h.Mlt00E); Get(k, h.Mlt00R);
   Get(k, h.Mlt00A); Get(k, h.Mlt00U); Get(k, h.Mlt00S); Get(k, h.MltBkg); Get(k, h.MltPbe);
   Get(k, h.MltArg); Get(k, h.MltEmo); Get(k, h.MltTtp); Get(k, h.MltWoc); Get(k, h.MltWtg);
   Get(k, h.MltJtg); Get(k, h.MltJwo); GetDateTime(k, h.MltMdtDate, h.MltMdtTime); Get(k, h.MltUbg);
+  if (k.st) return k.st;
   Put(rec->MltErf, h.MltErf);
   Put(rec->MltDat, h.MltDat);
   rec->MltLfn = h.MltLfn;

@@ -3,25 +3,45 @@
 #ifndef QUINDREL_DB_DBROW_H
 #define QUINDREL_DB_DBROW_H
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
 #include "db/DbBackend.h"
 #include "db/DbConv.h"
+#include "runtime/Msg.h"
 
 namespace DbRow {
 
-// Reads the columns of the current row in select-list order. A NULL column gives the empty text or 0:
-// records carry no NULL marker, and the program treats both alike.
+// Reads the columns of the current row in select-list order, for the operation op. A NULL column gives
+// the empty text or 0: records carry no NULL marker, and the program treats both alike.
+//
+// An integer column whose value its field cannot hold (a REAL outside the 64-bit range, which SQLite
+// keeps for 1e300, infinities and texts of 20 digits, or a number beyond the field's 16 or 32 bits) is a
+// failed conversion: the field gets 0, st becomes kDbBadNumber, and the operation returns that status
+// without copying the row into the caller's record. PostgreSQL's integer and smallint columns could
+// never have stored such a value. As no caller reports a failed fetch of its loops, the conversion
+// reports itself: one message-log record per row, naming the operation and the column.
 struct Cols {
   DbRows* r;
   int c;
+  const char* op;
+  DbStatus st = kDbOk;
 };
+
+inline int64_t GetInt(Cols& k, int64_t lo, int64_t hi) {
+  const int c = k.c++;
+  int64_t v = 0;
+  if (k.r->ToInt(c, &v) == kDbOk && v >= lo && v <= hi) return v;
+  if (k.st == kDbOk) Msg_Fehler(k.op, k.r->Name(c), kDbBadNumber);
+  k.st = kDbBadNumber;
+  return 0;
+}
 
 template <size_t N>
 inline void Get(Cols& k, char (&dst)[N]) { Db_Copy(dst, k.r->Text(k.c++)); }
-inline void Get(Cols& k, int32_t& v) { v = (int32_t)k.r->Int(k.c++); }
-inline void Get(Cols& k, int16_t& v) { v = (int16_t)k.r->Int(k.c++); }
+inline void Get(Cols& k, int32_t& v) { v = (int32_t)GetInt(k, INT32_MIN, INT32_MAX); }
+inline void Get(Cols& k, int16_t& v) { v = (int16_t)GetInt(k, INT16_MIN, INT16_MAX); }
 inline void Get(Cols& k, double& v) { v = k.r->Dbl(k.c++); }
 inline void GetDate(Cols& k, char (&dst)[9]) { Db_IsoToDate(k.r->Text(k.c++), dst); }
 inline void GetTime(Cols& k, char (&dst)[7]) { Db_IsoToTime(k.r->Text(k.c++), dst); }

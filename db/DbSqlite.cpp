@@ -2,6 +2,7 @@
 // processes sharing the file wait for each other instead of failing.
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -95,7 +96,8 @@ struct Cell {
 
 class SqliteRows : public DbRows {
  public:
-  SqliteRows(int ncol, std::vector<Cell> cells) : ncol_(ncol), cells_(std::move(cells)) {}
+  SqliteRows(int ncol, std::vector<Cell> cells, std::vector<std::string> names)
+      : ncol_(ncol), cells_(std::move(cells)), names_(std::move(names)) {}
   bool Next() override {
     if (ncol_ == 0) return false;
     size_t rows = cells_.size() / ncol_;
@@ -106,12 +108,23 @@ class SqliteRows : public DbRows {
   int Columns() const override { return ncol_; }
   long Count() const override { return ncol_ ? (long)(cells_.size() / ncol_) : 0; }
   bool IsNull(int c) const override { return At(c).type == SQLITE_NULL; }
-  int64_t Int(int c) const override {
+  DbStatus ToInt(int c, int64_t* v) const override {
     const Cell& x = At(c);
-    if (x.type == SQLITE_INTEGER) return x.i;
-    if (x.type == SQLITE_FLOAT) return (int64_t)x.d;
-    if (x.type == SQLITE_NULL) return 0;
-    return strtoll(x.s.c_str(), nullptr, 10);
+    *v = 0;
+    if (x.type == SQLITE_INTEGER) {
+      *v = x.i;
+    } else if (x.type == SQLITE_FLOAT) {
+      // A cast of a double outside the 64-bit range (and of NaN) is undefined: such a value is no
+      // integer of ours, and the read fails as PostgreSQL's would.
+      if (!(x.d >= -9223372036854775808.0 && x.d < 9223372036854775808.0)) return kDbBadNumber;
+      *v = (int64_t)x.d;
+    } else if (x.type != SQLITE_NULL) {
+      errno = 0;
+      long long n = strtoll(x.s.c_str(), nullptr, 10);
+      if (errno == ERANGE) return kDbBadNumber;
+      *v = n;
+    }
+    return kDbOk;
   }
   double Dbl(int c) const override {
     const Cell& x = At(c);
@@ -125,11 +138,13 @@ class SqliteRows : public DbRows {
     if (x.type == SQLITE_INTEGER && x.s.empty()) x.s = std::to_string(x.i);  // as SQLite writes it
     return x.s.c_str();
   }
+  const char* Name(int c) const override { return names_[c].c_str(); }
 
  private:
   const Cell& At(int c) const { return cells_[row_ * ncol_ + c]; }
   int ncol_;
   std::vector<Cell> cells_;
+  std::vector<std::string> names_;
   long row_ = -1;
 };
 
@@ -151,6 +166,11 @@ class SqliteBackend : public DbBackend {
     DbStatus st = Bind(p->main, args, nargs);
     if (st) return st;
     int ncol = sqlite3_column_count(p->main);
+    std::vector<std::string> names;
+    for (int c = 0; c < ncol; c++) {
+      const char* name = sqlite3_column_name(p->main, c);
+      names.push_back(name ? name : "");
+    }
     std::vector<Cell> cells;
     int rc;
     while ((rc = sqlite3_step(p->main)) == SQLITE_ROW) {
@@ -175,7 +195,7 @@ class SqliteBackend : public DbBackend {
     sqlite3_reset(p->main);
     sqlite3_clear_bindings(p->main);
     if (rc != SQLITE_DONE) return Fail(rc);
-    rows->reset(new SqliteRows(ncol, std::move(cells)));
+    rows->reset(new SqliteRows(ncol, std::move(cells), std::move(names)));
     return kDbOk;
   }
 

@@ -136,12 +136,13 @@ DbStatus Prv_Pnr_Open(const char* first, const char* last) {
 DbStatus Prv_Pnr_Read(PrvRec* rec) {
   if (!g_prv) return kDbOther;  // a cursor that is not open: an error, not the end of its rows
   if (!g_prv->Next()) return kDbNoData;
-  Cols k{g_prv.get(), 0};
+  Cols k{g_prv.get(), 0, "Prv_Pnr_Read"};
   Get(k, h.PrvPnr); GetDate(k, h.PrvGvo); GetDate(k, h.PrvGbi); Get(k, h.PrvBer); Get(k, h.PrvKst);
   Get(k, h.PrvFbe); Get(k, h.PrvMmb); Get(k, h.PrvZf1); Get(k, h.PrvZf2); Get(k, h.PrvZf3);
   Get(k, h.PrvDna); Get(k, h.PrvDwn); Get(k, h.PrvAwa); Get(k, h.PrvAwn); Get(k, h.PrvAnw);
   GetStamp(k, h.PrvAvn); GetStamp(k, h.PrvAbi); Get(k, h.PrvApl); Get(k, h.PrvApp); Get(k, h.PrvPzm);
   Get(k, h.PrvSta); Get(k, h.PrvErf); Get(k, h.PrvNam); Get(k, h.PrvStr); Get(k, h.PrvOrt);
+  if (k.st) return k.st;
   Put(rec->PrvPnr, h.PrvPnr);
   Put(rec->PrvGvo, h.PrvGvo);
   Put(rec->PrvGbi, h.PrvGbi);
@@ -199,10 +200,11 @@ DbStatus Nzp_PKeyReadk(NzpRec* rec) {
   DbStatus st = Db_Query(kNzpRead, a, 1, &rows);
   if (st) return st;
   if (!rows->Next()) return kDbNoData;
-  Cols k{rows.get(), 0};
+  Cols k{rows.get(), 0, "Nzp_PKeyReadk"};
   Get(k, h.NzpAkz); GetDate(k, h.NzpGvn); GetDate(k, h.NzpGbi); Get(k, h.NzpAak); Get(k, h.NzpAwt);
   Get(k, h.NzpKjh); Get(k, h.NzpKmn); Get(k, h.NzpKwo); Get(k, h.NzpKtg); Get(k, h.NzpAan);
   Get(k, h.NzpVfh); Get(k, h.NzpNfh); Get(k, h.NzpAus); Get(k, h.NzpMrk);
+  if (k.st) return k.st;
   if (rows->Next()) return kDbTooManyRows;  // two rows valid today: none is taken
   rec->NzpAkz = h.NzpAkz;
   Put(rec->NzpGvn, h.NzpGvn);
@@ -256,7 +258,7 @@ DbStatus Apk_PKeyReadk(ApkRec* rec) {
   DbStatus st = Db_Query(kApkRead, a, 1, &rows);
   if (st == kDbOk) st = rows->Next() ? kDbOk : kDbNoData;
   if (st == kDbOk) {
-    Cols k{rows.get(), 0};
+    Cols k{rows.get(), 0, "Apk_PKeyReadk"};
     Get(k, h.ApkApk); Get(k, h.ApkBz1); Get(k, h.ApkBz2); Get(k, h.ApkTxt); Get(k, h.ApkSts);
     Get(k, h.ApkSis); Get(k, h.ApkKun); Get(k, h.ApkKb1); Get(k, h.ApkKb2); GetDate(k, h.ApkBgs);
     GetDate(k, h.ApkEns); Get(k, h.ApkAfo); Get(k, h.ApkEaf); Get(k, h.ApkTnr); Get(k, h.ApkTb1);
@@ -265,7 +267,8 @@ DbStatus Apk_PKeyReadk(ApkRec* rec) {
     Get(k, h.ApkFbe); Get(k, h.ApkKst); Get(k, h.ApkZf1); Get(k, h.ApkZf2); Get(k, h.ApkZf3);
     Get(k, h.ApkKnz); Get(k, h.ApkSsn); Get(k, h.ApkDna); Get(k, h.ApkDwn); Get(k, h.ApkSta);
     Get(k, h.ApkErf); Get(k, h.ApkAba);
-    if (rows->Next()) st = kDbTooManyRows;
+    st = k.st;
+    if (st == kDbOk && rows->Next()) st = kDbTooManyRows;
   }
   // The key comes back from the host value whatever the status.
   Put(rec->ApkApk, h.ApkApk);
@@ -340,9 +343,10 @@ DbStatus Bak_Offset_Read(const char* date, int32_t n, BakRec* rec) {
   st = Db_Query(kBakOffset, a, 1, &rows);
   if (st) return st;
   if (!rows->Next()) return kDbNoData;
-  Cols k{rows.get(), 0};
+  Cols k{rows.get(), 0, "Bak_Offset_Read"};
   GetDate(k, h.BakDtm); Get(k, h.BakJhr); Get(k, h.BakMon); Get(k, h.BakTag); Get(k, h.BakWch);
   Get(k, h.BakWtg); Get(k, h.BakJtg);
+  if (k.st) return k.st;
   if (rows->Next()) return kDbTooManyRows;
   Put(rec->BakDtm, h.BakDtm);
   rec->BakJhr = h.BakJhr;

@@ -291,6 +291,14 @@ void Msg_Write(const MsgRec* rec) {
     }
   }
 
+  // A record is written whole or not at all: a disk that fills in the middle of it would leave half a
+  // record, which every reader after it would take for the start of the next. Under the lock nobody
+  // else appends, so cutting the file back to where the record began removes exactly what was written.
+  struct stat before;
+  if (fstat(fd, &before) != 0) {
+    close(fd);
+    return;
+  }
   static const char kCrLf[] = "\r\n";
   bool ok = WriteAll(fd, head, headLen);
   if (ok && (type & kMsgData)) {
@@ -305,7 +313,13 @@ void Msg_Write(const MsgRec* rec) {
     ok = WriteAll(fd, text, strlen(text)) && WriteAll(fd, kCrLf, 2);
   }
   ok = ok && fdatasync(fd) == 0;
-  if (close(fd) == 0 && ok) ++g_count;
+  if (!ok) {
+    // Whatever came of the cut, the record is dropped; a cut that failed too is the best there was.
+    if (ftruncate(fd, before.st_size) == 0) fdatasync(fd);
+    close(fd);
+    return;
+  }
+  if (close(fd) == 0) ++g_count;
 }
 
 void Msg_Fehler(const char* funktion, const char* message, int32_t code) {

@@ -77,8 +77,9 @@ DbStatus Db_Query(DbStmt& stmt, const DbArg* args, int nargs, std::unique_ptr<Db
 DbStatus Db_Write(DbStmt& stmt, const DbArg* args, int nargs) {
   g_counts.writes++;
   Trace('W', stmt, args, nargs);
-  if (!g_session) return kDbNotConnected;
-  return g_session->Write(stmt, args, nargs);
+  DbStatus st = g_session ? g_session->Write(stmt, args, nargs) : kDbNotConnected;
+  if (st < 0) g_counts.writesFailed++;
+  return st;
 }
 
 void Db_Tidy(const char* table) {

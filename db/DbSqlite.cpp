@@ -15,6 +15,13 @@ namespace {
 // How long a statement waits for a lock another process holds; QUINDREL_SQLITE_BUSY_MS overrides it.
 const int kBusyTimeoutMs = 60000;
 
+// Once a statement has waited the full time in vain, whoever holds the lock is not another batch's
+// write (those take milliseconds) but a program holding it for good; waiting a full minute again for
+// each of the run's remaining statements wrote nothing for hours. So after a lock failure statements
+// wait only this long, which still outlasts any write of a batch beside us, until a write gets the lock
+// again and the full wait returns.
+const int kBusyAfterFailureMs = 100;
+
 int BusyTimeoutMs() {
   const char* env = getenv("QUINDREL_SQLITE_BUSY_MS");
   if (!env || !*env) return kBusyTimeoutMs;
@@ -150,7 +157,7 @@ class SqliteRows : public DbRows {
 
 class SqliteBackend : public DbBackend {
  public:
-  explicit SqliteBackend(sqlite3* db) : db_(db) {}
+  SqliteBackend(sqlite3* db, int busyMs) : db_(db), busyMs_(busyMs) {}
   ~SqliteBackend() override {
     for (auto& s : stmts_) Finalize(s);
     // Refreshes the planner's statistics where they are stale, so that the window cursors keep their
@@ -206,6 +213,7 @@ class SqliteBackend : public DbBackend {
     // could fail without waiting when another process commits between our read and our write.
     int rc = Step(p->begin);
     if (rc != SQLITE_DONE) return Fail(rc);
+    LockTaken();
     Step(p->savepoint);
     DbStatus st = Bind(p->main, args, nargs);
     if (st == kDbOk) {
@@ -285,7 +293,19 @@ class SqliteBackend : public DbBackend {
   DbStatus Fail(int rc) {
     int ext = sqlite3_extended_errcode(db_);
     error_ = sqlite3_errmsg(db_);
-    return last_ = MapError(ext ? ext : rc, error_.c_str());
+    last_ = MapError(ext ? ext : rc, error_.c_str());
+    if (last_ == kDbLocked && !shortWait_ && busyMs_ > kBusyAfterFailureMs) {
+      sqlite3_busy_timeout(db_, kBusyAfterFailureMs);
+      shortWait_ = true;
+    }
+    return last_;
+  }
+
+  // A write got the lock: the next one waits the full time again.
+  void LockTaken() {
+    if (!shortWait_) return;
+    sqlite3_busy_timeout(db_, busyMs_);
+    shortWait_ = false;
   }
 
   sqlite3_stmt* PrepareText(const std::string& text) {
@@ -337,6 +357,8 @@ class SqliteBackend : public DbBackend {
   }
 
   sqlite3* db_;
+  int busyMs_;              // the full wait for a lock
+  bool shortWait_ = false;  // a statement gave up on a lock, and no write has got it since
   std::vector<Prepared> stmts_;
   std::string error_;
   DbStatus last_ = kDbOk;
@@ -355,7 +377,8 @@ std::unique_ptr<DbBackend> Db_OpenSqlite(const char* path, bool create, DbStatus
     return nullptr;
   }
   sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, BusyTimeoutMs());
+  const int busyMs = BusyTimeoutMs();
+  sqlite3_busy_timeout(db, busyMs);
   sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db, DisabledOptimizations());
   const char* setup = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;";
   char* msg = nullptr;
@@ -369,5 +392,5 @@ std::unique_ptr<DbBackend> Db_OpenSqlite(const char* path, bool create, DbStatus
     return nullptr;
   }
   *status = kDbOk;
-  return std::unique_ptr<DbBackend>(new SqliteBackend(db));
+  return std::unique_ptr<DbBackend>(new SqliteBackend(db, busyMs));
 }

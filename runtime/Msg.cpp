@@ -68,6 +68,17 @@ void AppendText(char* buf, size_t size, size_t* pos, const char* src) {
   Append(buf, size, pos, src, strlen(src));
 }
 
+// Appends a free text as the value of a line: a CR or LF inside it would end the line early, and a byte
+// 0xFE would start a record of its own for every reader, so each becomes a blank. The program's own
+// texts hold none of them; the start record's arguments may.
+void AppendValue(char* buf, size_t size, size_t* pos, const char* src, size_t n) {
+  const size_t from = *pos;
+  Append(buf, size, pos, src, n);
+  for (size_t i = from; i < *pos; i++) {
+    if (buf[i] == '\r' || buf[i] == '\n' || buf[i] == '\xFE') buf[i] = ' ';
+  }
+}
+
 // Builds lines 1 to 7 into head (kMaxHead + 1 bytes) and returns their length. The words of line 4 come
 // from the record's own MsgArt, not from the masked type.
 //
@@ -112,10 +123,10 @@ size_t BuildHead(const MsgRec* rec, char* head) {
   if (nm > room - nf) nm = room - nf;
 
   AppendText(head, size, &pos, "Message____: ");
-  Append(head, size, &pos, message, nm);
+  AppendValue(head, size, &pos, message, nm);
   AppendText(head, size, &pos, "\r\n");
   AppendText(head, size, &pos, "Funktion___: ");
-  Append(head, size, &pos, funktion, nf);
+  AppendValue(head, size, &pos, funktion, nf);
   AppendText(head, size, &pos, "\r\n");
   AppendText(head, size, &pos, code);
   return pos;

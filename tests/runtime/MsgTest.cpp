@@ -168,6 +168,11 @@ TEST_F(MsgTest, NegativeErrorCode) {
   WriteAndExpect(Rec(4, "M", "F", INT32_MIN), Body("FMSG ", "M", "F", INT32_MIN));
 }
 
+TEST_F(MsgTest, LineEndsAndRecordMarksInTextsBecomeBlanks) {
+  MsgRec m = Rec(4, "P1:a\r\n\xFE" "b\nc\rd", "x\xFEy", 1);
+  WriteAndExpect(m, Body("FMSG ", "P1:a   b c d", "x y", 1));
+}
+
 TEST_F(MsgTest, NullTextsAreEmpty) {
   MsgRec m = {};
   m.MsgArt = 4;

@@ -28,9 +28,10 @@ for t in "${targets[@]}"; do
   artifacts="$root/build-fuzz/artifacts/$t"
   mkdir -p "$work" "$artifacts"
   log="$root/build-fuzz/$t.log"
+  scratch=$( [ -w /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}" )/quindrel-fuzz-$t-$$
   echo "== $t: ${seconds} s"
   # Leaks are checked for every input; an input runs at most 60 s; the report names the input's file.
-  if "$root/build-fuzz/$t" "$work" "$root/fuzz/corpus/$t" -max_total_time="$seconds" -timeout=60 \
+  if QUINDREL_FUZZ_DIR="$scratch" "$root/build-fuzz/$t" "$work" "$root/fuzz/corpus/$t" -max_total_time="$seconds" -timeout=60 \
        -rss_limit_mb=2048 -artifact_prefix="$artifacts/" -print_final_stats=1 \
        >"$log" 2>&1; then
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | awk '{s += $2} END {print s + 0}')
@@ -41,5 +42,6 @@ for t in "${targets[@]}"; do
     echo "   FOUND A PROBLEM (log: $log; input: $(ls -t "$artifacts" | head -n1))"
     grep -E 'ERROR|runtime error|broken:|SUMMARY' "$log" | head -n 10 | sed 's/^/   /'
   fi
+  rm -rf "$scratch"  # what a target that crashed left behind
 done
 exit $status

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,14 @@ void RemoveDir() {
 
 const std::string& Fuzz_Dir() {
   if (!g_dir.empty()) return g_dir;
+  // scripts/fuzz.sh names the folder, so that it can remove what a target that crashed left behind.
+  const char* named = getenv("QUINDREL_FUZZ_DIR");
+  if (named && *named) {
+    if (mkdir(named, 0700) != 0 && errno != EEXIST) Fuzz_Fail("scratch folder", named);
+    g_dir = named;
+    atexit(RemoveDir);
+    return g_dir;
+  }
   struct stat st;
   const char* tmp = getenv("TMPDIR");
   std::string base = stat("/dev/shm", &st) == 0 && access("/dev/shm", W_OK) == 0 ? "/dev/shm"

@@ -44,8 +44,9 @@ struct FuzzIn {
   }
 };
 
-// A scratch folder of this process (in /dev/shm when there is one, so that fsync costs nothing), made on
-// first use and removed with everything in it when the process ends.
+// A scratch folder of this process (QUINDREL_FUZZ_DIR when set, else a new one in /dev/shm when there is
+// one, so that fsync costs nothing), made on first use and removed with everything in it when the
+// process ends normally.
 const std::string& Fuzz_Dir();
 
 // Writes bytes into a file; false when it cannot.

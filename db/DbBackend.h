@@ -55,9 +55,18 @@ class DbRows {
   virtual int Columns() const = 0;
   virtual long Count() const = 0;              // rows in the whole result set
   virtual bool IsNull(int col) const = 0;
-  virtual int64_t Int(int col) const = 0;      // 0 for NULL or a text that is no number
+  // The column as a 64-bit integer: 0 with *v set, or kDbBadNumber with *v = 0 when it holds a number
+  // outside the 64-bit range (SQLite keeps such a number, and a text of 20 digits in an integer column,
+  // as REAL; 1e300 and infinities alike). NULL and a text that is no number give 0.
+  virtual DbStatus ToInt(int col, int64_t* v) const = 0;
+  int64_t Int(int col) const {                 // the same, 0 where ToInt fails (counts, tests)
+    int64_t v = 0;
+    ToInt(col, &v);
+    return v;
+  }
   virtual double Dbl(int col) const = 0;       // 0.0 for NULL
   virtual const char* Text(int col) const = 0; // "" for NULL; valid until the next Next()
+  virtual const char* Name(int col) const = 0; // the column's name in the select list
 };
 
 class DbBackend {

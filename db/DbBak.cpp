@@ -51,7 +51,10 @@ DbStatus Bak_Range_Open(const char* from, const char* to) {
 
 DbStatus Bak_Range_Read(BakRec* rec) {
   DbStatus st = FetchCursor(g_bak);
-  if (st == kDbOk) Db_FetchRow(kAll, g_bak.get(), rec);
+  if (st) return st;
+  BakRec row;
+  st = Db_FetchRow(kAll, g_bak.get(), &row, "Bak_Range_Read");
+  if (st == kDbOk) *rec = row;
   return st;
 }
 
@@ -76,8 +79,8 @@ DbStatus Bak_Offset_Read(const char* date, int32_t n, BakRec* rec) {
   DbStatus st = QueryOne(kBakOffset, a, 1, &rows);
   if (st) return st;
   BakRec row;
-  Db_FetchRow(kAll, rows.get(), &row);
-  st = TooMany(rows.get());
+  st = Db_FetchRow(kAll, rows.get(), &row, "Bak_Offset_Read");
+  if (st == kDbOk) st = TooMany(rows.get());
   if (st == kDbOk) *rec = row;
   return st;
 }

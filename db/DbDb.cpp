@@ -70,8 +70,9 @@ DbStatus Db_Query(DbStmt& stmt, const DbArg* args, int nargs, std::unique_ptr<Db
 DbStatus Db_Write(DbStmt& stmt, const DbArg* args, int nargs) {
   g_counts.writes++;
   Trace('W', stmt, args, nargs);
-  if (!g_session) return kDbNotConnected;
-  return g_session->Write(stmt, args, nargs);
+  DbStatus st = g_session ? g_session->Write(stmt, args, nargs) : kDbNotConnected;
+  if (st < 0) g_counts.writesFailed++;
+  return st;
 }
 
 void Db_Tidy(const char* table) {
@@ -103,9 +104,10 @@ std::unique_ptr<DbBackend> Db_OpenService(const char* service, const char* login
     be = Db_OpenPg(service, login, password, status, error);
   } else {
     if (strncmp(service, "sqlite:", 7) == 0) service += 7;
-    // SQLite would open an empty name as a temporary database that nobody sees again.
-    if (!*service) {
-      *error = "no database named";
+    // SQLite opens an empty name, and ":memory:", as a database of its own that vanishes when it is
+    // closed: a command would report success and keep nothing.
+    if (!*service || strcmp(service, ":memory:") == 0) {
+      *error = "no database file named";
       *status = kDbNoService;
       return nullptr;
     }

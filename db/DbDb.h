@@ -44,11 +44,13 @@ const char* Db_LastOpenError();
 void Db_Close();
 
 // Statements run on the session since the process started, for the batch's statistics: writes (each
-// with its savepoint and commit), single-row reads, and cursor opens.
+// with its savepoint and commit), single-row reads, and cursor opens; and the writes that failed (a
+// negative status; a write that changed no row, 1403, has not failed).
 struct DbCounts {
   long writes;
   long reads;
   long cursors;
+  long writesFailed;
 };
 DbCounts Db_GetCounts();
 

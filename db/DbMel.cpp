@@ -122,8 +122,10 @@ DbStatus Map_ObjPnr_Open(const char* pnr) {
 
 DbStatus Map_ObjPnr_Read(MapRec* rec) {
   DbStatus st = FetchCursor(g_map);
+  MapRec row;
+  if (st == kDbOk) st = Db_FetchRow(kMapAll, g_map.get(), &row, "Map_ObjPnr_Read");
   if (st == kDbOk) {
-    Db_FetchRow(kMapAll, g_map.get(), rec);
+    *rec = row;
     h.MapBnr = rec->MapBnr;
     Db_Copy(h.MapObj, rec->MapObj);
     Db_Copy(h.MapPnr, rec->MapPnr);
@@ -253,10 +255,8 @@ DbStatus Nza_PKeyReadk(NzaRec* rec) {
   std::unique_ptr<DbRows> rows;
   NzaRec row;
   DbStatus st = QueryOne(kNzaRead, a, 7, &rows);
-  if (st == kDbOk) {
-    Db_FetchRow(kNzaAll, rows.get(), &row);
-    st = TooMany(rows.get());
-  }
+  if (st == kDbOk) st = Db_FetchRow(kNzaAll, rows.get(), &row, "Nza_PKeyReadk");
+  if (st == kDbOk) st = TooMany(rows.get());
   return NzaCopy(st, row, rec);
 }
 
@@ -297,14 +297,14 @@ DbStatus Nza_PnrTag_Open(const NzaRec* rec) {
 }
 
 // A cursor read of a result row: the fetch, then the row copy.
-static DbStatus NzaCursorRead(const std::unique_ptr<DbRows>& cur, NzaRec* rec) {
+static DbStatus NzaCursorRead(const std::unique_ptr<DbRows>& cur, NzaRec* rec, const char* op) {
   NzaRec row;
   DbStatus st = FetchCursor(cur);
-  if (st == kDbOk) Db_FetchRow(kNzaAll, cur.get(), &row);
+  if (st == kDbOk) st = Db_FetchRow(kNzaAll, cur.get(), &row, op);
   return NzaCopy(st, row, rec);
 }
 
-DbStatus Nza_PnrTag_Read(NzaRec* rec) { return NzaCursorRead(g_nzaTag, rec); }
+DbStatus Nza_PnrTag_Read(NzaRec* rec) { return NzaCursorRead(g_nzaTag, rec, "Nza_PnrTag_Read"); }
 
 DbStatus Nza_PnrTag_Close() { return CloseCursor(g_nzaTag); }
 
@@ -327,7 +327,7 @@ DbStatus Nza_SA1_Pnr_Open(const char* pnr, const char* fromDate, const char* fro
   return OpenCursor(g_nzaSa1, kNzaSa1, a, 3);
 }
 
-DbStatus Nza_SA1_Pnr_Read(NzaRec* rec) { return NzaCursorRead(g_nzaSa1, rec); }
+DbStatus Nza_SA1_Pnr_Read(NzaRec* rec) { return NzaCursorRead(g_nzaSa1, rec, "Nza_SA1_Pnr_Read"); }
 
 DbStatus Nza_SA1_Pnr_Close() { return CloseCursor(g_nzaSa1); }
 
@@ -340,7 +340,7 @@ DbStatus Nza_SA2_Key_Open(const NzaRec* rec) {
   return OpenCursor(g_nzaSa2, kNzaSa2, a, 6);
 }
 
-DbStatus Nza_SA2_Key_Read(NzaRec* rec) { return NzaCursorRead(g_nzaSa2, rec); }
+DbStatus Nza_SA2_Key_Read(NzaRec* rec) { return NzaCursorRead(g_nzaSa2, rec, "Nza_SA2_Key_Read"); }
 
 DbStatus Nza_SA2_Key_Close() { return CloseCursor(g_nzaSa2); }
 
@@ -388,7 +388,8 @@ DbStatus Mrk_PKeyRead(MrkRec* rec) {
   DbStatus st = QueryOne(kMrkRead, a, 6, &rows);
   if (st) return st;
   MrkRec row = *rec;
-  Db_FetchRow(kMrkStored, rows.get(), &row);
+  st = Db_FetchRow(kMrkStored, rows.get(), &row, "Mrk_PKeyRead");
+  if (st) return st;
   Share(row.MrkApl, row.MrkApk, row.MrkApp);
   st = TooMany(rows.get());
   if (st) return st;
@@ -406,7 +407,10 @@ DbStatus Mrk_Kng_Open(const char* kng) {
 DbStatus Mrk_Kng_Read(MrkRec* rec) {
   DbStatus st = FetchCursor(g_mrk);
   if (st) return st;
-  Db_FetchRow(kMrkAll, g_mrk.get(), rec);
+  MrkRec row;
+  st = Db_FetchRow(kMrkAll, g_mrk.get(), &row, "Mrk_Kng_Read");
+  if (st) return st;
+  *rec = row;
   Share(rec->MrkApl, rec->MrkApk, rec->MrkApp);
   return kDbOk;
 }

@@ -1,5 +1,6 @@
 #include "db/DbMlt.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -96,7 +97,8 @@ void Mlt_MaxLfn(const char* stamp, const char* owner, int32_t* counter) {
   DbArg a[] = {DbArgText(k.erf), DbArgText(k.dat)};
   std::unique_ptr<DbRows> rows;
   if (QueryOne(kMltMax, a, 2, &rows) != kDbOk || rows->IsNull(0)) return;  // empty list: no maximum
-  *counter = (int32_t)rows->Int(0);
+  int64_t max = 0;
+  if (rows->ToInt(0, &max) == kDbOk && max >= INT32_MIN && max <= INT32_MAX) *counter = (int32_t)max;
 }
 
 DbStatus Mlt_ErfDat_Open(const MltRec* rec, const char* stamp) {
@@ -107,7 +109,10 @@ DbStatus Mlt_ErfDat_Open(const MltRec* rec, const char* stamp) {
 
 DbStatus Mlt_ErfDat_Read(MltRec* rec) {
   DbStatus st = FetchCursor(g_mlt);
-  if (st == kDbOk) Db_FetchRow(kAll, g_mlt.get(), rec);
+  if (st) return st;
+  MltRec row;
+  st = Db_FetchRow(kAll, g_mlt.get(), &row, "Mlt_ErfDat_Read");
+  if (st == kDbOk) *rec = row;
   return st;
 }
 

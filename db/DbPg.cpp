@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -66,9 +67,15 @@ class PgRows : public DbRows {
   int Columns() const override { return PQnfields(r_.get()); }
   long Count() const override { return n_; }
   bool IsNull(int c) const override { return PQgetisnull(r_.get(), row_, c); }
-  int64_t Int(int c) const override { return strtoll(PQgetvalue(r_.get(), row_, c), nullptr, 10); }
+  DbStatus ToInt(int c, int64_t* v) const override {
+    errno = 0;
+    long long n = strtoll(PQgetvalue(r_.get(), row_, c), nullptr, 10);
+    *v = errno == ERANGE ? 0 : n;
+    return errno == ERANGE ? kDbBadNumber : kDbOk;
+  }
   double Dbl(int c) const override { return strtod(PQgetvalue(r_.get(), row_, c), nullptr); }
   const char* Text(int c) const override { return PQgetvalue(r_.get(), row_, c); }
+  const char* Name(int c) const override { return PQfname(r_.get(), c); }
 
  private:
   Result r_;

@@ -12,32 +12,6 @@
 
 namespace DbRow {
 
-// Reads the columns of the current row in select-list order. A NULL column gives the empty text or 0:
-// records carry no NULL marker, and the program treats both alike.
-struct Cols {
-  DbRows* r;
-  int c;
-};
-
-template <size_t N>
-inline void Get(Cols& k, char (&dst)[N]) { Db_Copy(dst, k.r->Text(k.c++)); }
-inline void Get(Cols& k, int32_t& v) { v = (int32_t)k.r->Int(k.c++); }
-inline void Get(Cols& k, int16_t& v) { v = (int16_t)k.r->Int(k.c++); }
-inline void Get(Cols& k, double& v) { v = k.r->Dbl(k.c++); }
-inline void GetDate(Cols& k, char (&dst)[9]) { Db_IsoToDate(k.r->Text(k.c++), dst); }
-inline void GetTime(Cols& k, char (&dst)[7]) { Db_IsoToTime(k.r->Text(k.c++), dst); }
-inline void GetStamp(Cols& k, char (&dst)[15]) { Db_IsoToStamp(k.r->Text(k.c++), dst); }
-// One date column into its date part and its time part.
-inline void GetDateTime(Cols& k, char (&date)[9], char (&time)[7]) {
-  const char* iso = k.r->Text(k.c++);
-  Db_IsoToDate(iso, date);
-  Db_IsoToTime(iso, time);
-}
-
-// Copies a host value into the caller's field (same width).
-template <size_t N>
-inline void Put(char (&dst)[N], const char (&src)[N]) { memcpy(dst, src, N); }
-
 // A stamp to be stored: its ISO text, or NULL when it is empty. kDbBadStamp when it is no moment; the
 // write then runs no statement, as the conversion would have failed inside it.
 inline DbStatus StampArg(const char* stamp, char* iso, DbArg* arg) {

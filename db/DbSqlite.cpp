@@ -2,6 +2,7 @@
 // processes sharing the file wait for each other instead of failing.
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,6 +14,13 @@ namespace {
 
 // How long a statement waits for a lock another process holds; QUINDREL_SQLITE_BUSY_MS overrides it.
 const int kBusyTimeoutMs = 60000;
+
+// Once a statement has waited the full time in vain, whoever holds the lock is not another batch's
+// write (those take milliseconds) but a program holding it for good; waiting a full minute again for
+// each of the run's remaining statements wrote nothing for hours. So after a lock failure statements
+// wait only this long, which still outlasts any write of a batch beside us, until a write gets the lock
+// again and the full wait returns.
+const int kBusyAfterFailureMs = 100;
 
 int BusyTimeoutMs() {
   const char* env = getenv("QUINDREL_SQLITE_BUSY_MS");
@@ -95,7 +103,8 @@ struct Cell {
 
 class SqliteRows : public DbRows {
  public:
-  SqliteRows(int ncol, std::vector<Cell> cells) : ncol_(ncol), cells_(std::move(cells)) {}
+  SqliteRows(int ncol, std::vector<Cell> cells, std::vector<std::string> names)
+      : ncol_(ncol), cells_(std::move(cells)), names_(std::move(names)) {}
   bool Next() override {
     if (ncol_ == 0) return false;
     size_t rows = cells_.size() / ncol_;
@@ -106,12 +115,23 @@ class SqliteRows : public DbRows {
   int Columns() const override { return ncol_; }
   long Count() const override { return ncol_ ? (long)(cells_.size() / ncol_) : 0; }
   bool IsNull(int c) const override { return At(c).type == SQLITE_NULL; }
-  int64_t Int(int c) const override {
+  DbStatus ToInt(int c, int64_t* v) const override {
     const Cell& x = At(c);
-    if (x.type == SQLITE_INTEGER) return x.i;
-    if (x.type == SQLITE_FLOAT) return (int64_t)x.d;
-    if (x.type == SQLITE_NULL) return 0;
-    return strtoll(x.s.c_str(), nullptr, 10);
+    *v = 0;
+    if (x.type == SQLITE_INTEGER) {
+      *v = x.i;
+    } else if (x.type == SQLITE_FLOAT) {
+      // A cast of a double outside the 64-bit range (and of NaN) is undefined: such a value is no
+      // integer of ours, and the read fails as PostgreSQL's would.
+      if (!(x.d >= -9223372036854775808.0 && x.d < 9223372036854775808.0)) return kDbBadNumber;
+      *v = (int64_t)x.d;
+    } else if (x.type != SQLITE_NULL) {
+      errno = 0;
+      long long n = strtoll(x.s.c_str(), nullptr, 10);
+      if (errno == ERANGE) return kDbBadNumber;
+      *v = n;
+    }
+    return kDbOk;
   }
   double Dbl(int c) const override {
     const Cell& x = At(c);
@@ -125,17 +145,19 @@ class SqliteRows : public DbRows {
     if (x.type == SQLITE_INTEGER && x.s.empty()) x.s = std::to_string(x.i);  // as SQLite writes it
     return x.s.c_str();
   }
+  const char* Name(int c) const override { return names_[c].c_str(); }
 
  private:
   const Cell& At(int c) const { return cells_[row_ * ncol_ + c]; }
   int ncol_;
   std::vector<Cell> cells_;
+  std::vector<std::string> names_;
   long row_ = -1;
 };
 
 class SqliteBackend : public DbBackend {
  public:
-  explicit SqliteBackend(sqlite3* db) : db_(db) {}
+  SqliteBackend(sqlite3* db, int busyMs) : db_(db), busyMs_(busyMs) {}
   ~SqliteBackend() override {
     for (auto& s : stmts_) Finalize(s);
     // Refreshes the planner's statistics where they are stale, so that the window cursors keep their
@@ -151,6 +173,11 @@ class SqliteBackend : public DbBackend {
     DbStatus st = Bind(p->main, args, nargs);
     if (st) return st;
     int ncol = sqlite3_column_count(p->main);
+    std::vector<std::string> names;
+    for (int c = 0; c < ncol; c++) {
+      const char* name = sqlite3_column_name(p->main, c);
+      names.push_back(name ? name : "");
+    }
     std::vector<Cell> cells;
     int rc;
     while ((rc = sqlite3_step(p->main)) == SQLITE_ROW) {
@@ -175,7 +202,7 @@ class SqliteBackend : public DbBackend {
     sqlite3_reset(p->main);
     sqlite3_clear_bindings(p->main);
     if (rc != SQLITE_DONE) return Fail(rc);
-    rows->reset(new SqliteRows(ncol, std::move(cells)));
+    rows->reset(new SqliteRows(ncol, std::move(cells), std::move(names)));
     return kDbOk;
   }
 
@@ -186,6 +213,7 @@ class SqliteBackend : public DbBackend {
     // could fail without waiting when another process commits between our read and our write.
     int rc = Step(p->begin);
     if (rc != SQLITE_DONE) return Fail(rc);
+    LockTaken();
     Step(p->savepoint);
     DbStatus st = Bind(p->main, args, nargs);
     if (st == kDbOk) {
@@ -265,7 +293,19 @@ class SqliteBackend : public DbBackend {
   DbStatus Fail(int rc) {
     int ext = sqlite3_extended_errcode(db_);
     error_ = sqlite3_errmsg(db_);
-    return last_ = MapError(ext ? ext : rc, error_.c_str());
+    last_ = MapError(ext ? ext : rc, error_.c_str());
+    if (last_ == kDbLocked && !shortWait_ && busyMs_ > kBusyAfterFailureMs) {
+      sqlite3_busy_timeout(db_, kBusyAfterFailureMs);
+      shortWait_ = true;
+    }
+    return last_;
+  }
+
+  // A write got the lock: the next one waits the full time again.
+  void LockTaken() {
+    if (!shortWait_) return;
+    sqlite3_busy_timeout(db_, busyMs_);
+    shortWait_ = false;
   }
 
   sqlite3_stmt* PrepareText(const std::string& text) {
@@ -317,6 +357,8 @@ class SqliteBackend : public DbBackend {
   }
 
   sqlite3* db_;
+  int busyMs_;              // the full wait for a lock
+  bool shortWait_ = false;  // a statement gave up on a lock, and no write has got it since
   std::vector<Prepared> stmts_;
   std::string error_;
   DbStatus last_ = kDbOk;
@@ -335,7 +377,8 @@ std::unique_ptr<DbBackend> Db_OpenSqlite(const char* path, bool create, DbStatus
     return nullptr;
   }
   sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, BusyTimeoutMs());
+  const int busyMs = BusyTimeoutMs();
+  sqlite3_busy_timeout(db, busyMs);
   sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db, DisabledOptimizations());
   const char* setup = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;";
   char* msg = nullptr;
@@ -349,5 +392,5 @@ std::unique_ptr<DbBackend> Db_OpenSqlite(const char* path, bool create, DbStatus
     return nullptr;
   }
   *status = kDbOk;
-  return std::unique_ptr<DbBackend>(new SqliteBackend(db));
+  return std::unique_ptr<DbBackend>(new SqliteBackend(db, busyMs));
 }

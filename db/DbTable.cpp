@@ -1,8 +1,11 @@
 #include "db/DbTable.h"
 
 #include <cassert>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+
+#include "runtime/Msg.h"
 
 namespace {
 
@@ -83,15 +86,38 @@ std::string Db_UpdateSetList(const DbCols& cols) {
   return out;
 }
 
-int Db_FetchRow(const DbCols& cols, DbRows* rows, void* rec, int first) {
+// The integer column k in lo..hi: 0, or kDbBadNumber (logged once per row) with 0 in *v.
+static DbStatus IntIn(DbRows* rows, int k, int64_t lo, int64_t hi, const DbColumn& c, const char* op, DbStatus* st,
+                      int64_t* v) {
+  if (rows->ToInt(k, v) == kDbOk && *v >= lo && *v <= hi) return kDbOk;
+  if (*st == kDbOk) Msg_Fehler(op, c.name, kDbBadNumber);
+  *st = kDbBadNumber;
+  *v = 0;
+  return kDbBadNumber;
+}
+
+DbStatus Db_FetchRow(const DbCols& cols, DbRows* rows, void* rec, const char* op, int first) {
   assert(first + cols.count <= rows->Columns() && "the row holds the selection's columns");
   int k = first;
+  DbStatus st = kDbOk;
   Each(cols, [&](const DbColumn& c) {
     char* f = At(rec, c.off);
     switch (c.field) {
       case kFieldText: Db_CopyText(f, rows->Text(k), c.width); break;
-      case kFieldSmall: { int16_t v = (int16_t)rows->Int(k); memcpy(f, &v, sizeof v); break; }
-      case kFieldInt: { int32_t v = (int32_t)rows->Int(k); memcpy(f, &v, sizeof v); break; }
+      case kFieldSmall: {
+        int64_t w;
+        IntIn(rows, k, INT16_MIN, INT16_MAX, c, op, &st, &w);
+        int16_t v = (int16_t)w;
+        memcpy(f, &v, sizeof v);
+        break;
+      }
+      case kFieldInt: {
+        int64_t w;
+        IntIn(rows, k, INT32_MIN, INT32_MAX, c, op, &st, &w);
+        int32_t v = (int32_t)w;
+        memcpy(f, &v, sizeof v);
+        break;
+      }
       case kFieldReal: { double v = rows->Dbl(k); memcpy(f, &v, sizeof v); break; }
       case kFieldDate: Db_IsoToDate(rows->Text(k), f); break;
       case kFieldTime: Db_IsoToTime(rows->Text(k), f); break;
@@ -106,7 +132,7 @@ int Db_FetchRow(const DbCols& cols, DbRows* rows, void* rec, int first) {
     }
     k++;
   });
-  return k;
+  return st;
 }
 
 void Db_CopyRow(const DbCols& cols, void* dst, const void* src) {

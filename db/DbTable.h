@@ -110,10 +110,14 @@ std::string Db_InsertText(const DbCols& cols);
 // "ColA=$1,ColB=$2,..." of the selection, and the clock columns set from the database's clock.
 std::string Db_UpdateSetList(const DbCols& cols);
 
-// Reads the current row's columns from first on, which are the selection's in its order, into rec, and
-// returns the index of the column after them. NULL gives the empty text or 0; a longer value is cut to
-// its field.
-int Db_FetchRow(const DbCols& cols, DbRows* rows, void* rec, int first = 0);
+// Reads the current row's columns from first on, which are the selection's in its order, into rec, for
+// the operation op. NULL gives the empty text or 0; a longer value is cut to its field. Returns 0, or
+// kDbBadNumber when an integer column holds a number its field cannot hold (a REAL outside the 64-bit
+// range, which SQLite keeps for 1e300, infinities and texts of 20 digits, or a number beyond the
+// field's 16 or 32 bits): the field gets 0 and the caller must not hand the row on. As no caller
+// reports a failed fetch of its loops, the conversion reports itself: one message-log record per row,
+// naming the operation and the column.
+DbStatus Db_FetchRow(const DbCols& cols, DbRows* rows, void* rec, const char* op, int first = 0);
 
 // Copies the selected fields from src to dst; texts are cut to their width and always terminated.
 void Db_CopyRow(const DbCols& cols, void* dst, const void* src);

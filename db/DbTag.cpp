@@ -1,5 +1,6 @@
 #include "db/DbTag.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -7,6 +8,7 @@
 #include "db/DbRow.h"
 #include "db/DbTable.h"
 #include "db/DbTables.h"
+#include "runtime/Msg.h"
 
 using namespace DbRow;
 
@@ -97,8 +99,8 @@ static DbStatus ReadOne(DbStmt& stmt, const DbArg* a, int n, const DbCols& cols,
   DbStatus st = QueryOne(stmt, a, n, &rows);
   if (st) return st;
   R row = *rec;
-  Db_FetchRow(cols, rows.get(), &row);
-  st = TooMany(rows.get());
+  st = Db_FetchRow(cols, rows.get(), &row, stmt.name);
+  if (st == kDbOk) st = TooMany(rows.get());
   if (st == kDbOk) *rec = row;
   return st;
 }
@@ -141,11 +143,18 @@ DbStatus Bup_AbrTag_Open(const TagRec* tag) {
   return OpenCursor(g_bup, kBupAbrTag, a, 4);
 }
 
-DbStatus Bup_AbrTag_Read(BupRec* rec) {
-  DbStatus st = FetchCursor(g_bup);
-  if (st == kDbOk) Db_FetchRow(kBupAll, g_bup.get(), rec);
+// A cursor's next row into a copy of rec, handed over when it could be read.
+template <typename R>
+static DbStatus ReadNext(const std::unique_ptr<DbRows>& cur, const DbCols& cols, const char* op, R* rec) {
+  DbStatus st = FetchCursor(cur);
+  if (st) return st;
+  R row = *rec;
+  st = Db_FetchRow(cols, cur.get(), &row, op);
+  if (st == kDbOk) *rec = row;
   return st;
 }
+
+DbStatus Bup_AbrTag_Read(BupRec* rec) { return ReadNext(g_bup, kBupAll, "Bup_AbrTag_Read", rec); }
 
 DbStatus Bup_AbrTag_Close() { return CloseCursor(g_bup); }
 
@@ -176,12 +185,24 @@ DbStatus Ztg_PnrTag_Open(const char* pnr, const char* day) {
 DbStatus Ztg_PnrTag_Read(ZtgRec* rec) {
   DbStatus st = FetchCursor(g_ztg);
   if (st) return st;
-  int k = Db_FetchRow(kZtgAll, g_ztg.get(), rec);
-  k = Db_FetchRow(kAzvAll, g_ztg.get(), rec, k);
-  rec->BakWch = (int32_t)g_ztg->Int(k++);
-  rec->BakWtg = (int32_t)g_ztg->Int(k++);
-  rec->BakJtg = (int32_t)g_ztg->Int(k++);
-  return kDbOk;
+  ZtgRec row;
+  st = Db_FetchRow(kZtgAll, g_ztg.get(), &row, "Ztg_PnrTag_Read");
+  if (st == kDbOk) st = Db_FetchRow(kAzvAll, g_ztg.get(), &row, "Ztg_PnrTag_Read", kZtgAll.count);
+  // The calendar's three numbers follow the rule's columns.
+  int k = kZtgAll.count + kAzvAll.count;
+  int32_t* bak[] = {&row.BakWch, &row.BakWtg, &row.BakJtg};
+  const char* names[] = {"BakWch", "BakWtg", "BakJtg"};
+  for (int i = 0; i < 3 && st == kDbOk; i++, k++) {
+    int64_t v = 0;
+    if (g_ztg->ToInt(k, &v) == kDbOk && v >= INT32_MIN && v <= INT32_MAX) {
+      *bak[i] = (int32_t)v;
+    } else {
+      Msg_Fehler("Ztg_PnrTag_Read", names[i], kDbBadNumber);
+      st = kDbBadNumber;
+    }
+  }
+  if (st == kDbOk) *rec = row;
+  return st;
 }
 
 DbStatus Ztg_PnrTag_Close() { return CloseCursor(g_ztg); }
@@ -213,11 +234,7 @@ DbStatus Pse_PKey_Open(const char* num) {
   return OpenCursor(g_pse, kPseKey, a, 1);
 }
 
-DbStatus Pse_PKey_Read(PseRec* rec) {
-  DbStatus st = FetchCursor(g_pse);
-  if (st == kDbOk) Db_FetchRow(kPseAll, g_pse.get(), rec);
-  return st;
-}
+DbStatus Pse_PKey_Read(PseRec* rec) { return ReadNext(g_pse, kPseAll, "Pse_PKey_Read", rec); }
 
 DbStatus Pse_PKey_Close() { return CloseCursor(g_pse); }
 

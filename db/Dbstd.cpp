@@ -84,7 +84,10 @@ DbStatus Prv_Pnr_Open(const char* first, const char* last) {
 
 DbStatus Prv_Pnr_Read(PrvRec* rec) {
   DbStatus st = FetchCursor(g_prv);
-  if (st == kDbOk) Db_FetchRow(kPrvAll, g_prv.get(), rec);
+  if (st) return st;
+  PrvRec row;
+  st = Db_FetchRow(kPrvAll, g_prv.get(), &row, "Prv_Pnr_Read");
+  if (st == kDbOk) *rec = row;
   return st;
 }
 
@@ -111,8 +114,8 @@ DbStatus Nzp_PKeyReadk(NzpRec* rec) {
   DbStatus st = QueryOne(kNzpRead, a, 1, &rows);
   if (st) return st;
   NzpRec row;
-  Db_FetchRow(kNzpAll, rows.get(), &row);
-  st = TooMany(rows.get());  // two rows valid today: none is taken
+  st = Db_FetchRow(kNzpAll, rows.get(), &row, "Nzp_PKeyReadk");
+  if (st == kDbOk) st = TooMany(rows.get());  // two rows valid today: none is taken
   if (st == kDbOk) *rec = row;
   return st;
 }
@@ -147,8 +150,8 @@ DbStatus Apk_PKeyReadk(ApkRec* rec) {
   if (st == kDbOk) {
     char key[13];
     memcpy(key, row.ApkApk, sizeof key);
-    Db_FetchRow(kApkAll, rows.get(), &row);
-    st = TooMany(rows.get());
+    st = Db_FetchRow(kApkAll, rows.get(), &row, "Apk_PKeyReadk");
+    if (st == kDbOk) st = TooMany(rows.get());
     // A failed read keeps the caller's key and clears everything else.
     if (st) {
       memset(&row, 0, sizeof row);

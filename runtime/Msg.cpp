@@ -67,6 +67,17 @@ void AppendText(char* buf, size_t size, size_t* pos, const char* src) {
   Append(buf, size, pos, src, strlen(src));
 }
 
+// Appends a free text as the value of a line: a CR or LF inside it would end the line early, and a byte
+// 0xFE would start a record of its own for every reader, so each becomes a blank. The program's own
+// texts hold none of them; the start record's arguments may.
+void AppendValue(char* buf, size_t size, size_t* pos, const char* src, size_t n) {
+  const size_t from = *pos;
+  Append(buf, size, pos, src, n);
+  for (size_t i = from; i < *pos; i++) {
+    if (buf[i] == '\r' || buf[i] == '\n' || buf[i] == '\xFE') buf[i] = ' ';
+  }
+}
+
 // Builds lines 1 to 7 into head (kMaxHead + 1 bytes) and returns their length. The words of line 4 come
 // from the record's own MsgArt, not from the masked type.
 //
@@ -111,10 +122,10 @@ size_t BuildHead(const MsgRec* rec, char* head) {
   if (nm > room - nf) nm = room - nf;
 
   AppendText(head, size, &pos, "Message____: ");
-  Append(head, size, &pos, message, nm);
+  AppendValue(head, size, &pos, message, nm);
   AppendText(head, size, &pos, "\r\n");
   AppendText(head, size, &pos, "Funktion___: ");
-  Append(head, size, &pos, funktion, nf);
+  AppendValue(head, size, &pos, funktion, nf);
   AppendText(head, size, &pos, "\r\n");
   AppendText(head, size, &pos, code);
   return pos;
@@ -290,6 +301,14 @@ void Msg_Write(const MsgRec* rec) {
     }
   }
 
+  // A record is written whole or not at all: a disk that fills in the middle of it would leave half a
+  // record, which every reader after it would take for the start of the next. Under the lock nobody
+  // else appends, so cutting the file back to where the record began removes exactly what was written.
+  struct stat before;
+  if (fstat(fd, &before) != 0) {
+    close(fd);
+    return;
+  }
   static const char kCrLf[] = "\r\n";
   bool ok = WriteAll(fd, head, headLen);
   if (ok && (type & kMsgData)) {
@@ -304,7 +323,13 @@ void Msg_Write(const MsgRec* rec) {
     ok = WriteAll(fd, text, strlen(text)) && WriteAll(fd, kCrLf, 2);
   }
   ok = ok && fdatasync(fd) == 0;
-  if (close(fd) == 0 && ok) ++g_count;
+  if (!ok) {
+    // Whatever came of the cut, the record is dropped; a cut that failed too is the best there was.
+    if (ftruncate(fd, before.st_size) == 0) fdatasync(fd);
+    close(fd);
+    return;
+  }
+  if (close(fd) == 0) ++g_count;
 }
 
 void Msg_Fehler(const char* funktion, const char* message, int32_t code) {

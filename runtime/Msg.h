@@ -34,8 +34,9 @@ struct MsgRec {
 // from it, and the rotation threshold 3000. The write count is left as it is. Cannot fail.
 void Msg_Init(int32_t mask, const char* name);
 
-// Appends one record to the log file. Returns nothing and reports nothing: a record that cannot be
-// written is dropped and not counted. Waits in 333 ms steps, without limit, while another process
+// Appends one record to the log file, whole or not at all. A CR, LF or 0xFE byte in Funktion or Message
+// is written as a blank, so that the record keeps its lines. Returns nothing and reports nothing: a
+// record that cannot be written is dropped and not counted. Waits in 333 ms steps, without limit, while another process
 // holds the log file.
 void Msg_Write(const MsgRec* rec);
 

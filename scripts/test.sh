@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # README command 2: every test, on SQLite and on PostgreSQL, then the unit tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then every fuzz target for a short bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh
@@ -27,6 +27,10 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUINDREL_SANITIZE=ON >/dev/n
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -j"$jobs" --output-on-failure --timeout 900 || status=1
+
+# Each libFuzzer target from its seed corpus, FUZZ_SECONDS (20) each; a finding fails the script.
+# scripts/fuzz.sh runs them for longer.
+bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}" || status=1
 
 [ $status -eq 0 ] && echo "All tests passed." || echo "Some tests failed."
 exit $status

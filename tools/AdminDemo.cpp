@@ -85,14 +85,17 @@ const Break kBreaks[] = {
     {"P4", 1, 540, 555},   {"P4", 2, 720, 765}, {"P4", 3, 900, 910},  // three
 };
 
+// Inserts rows until the first failure; every loop of Generate stops as soon as ok() is false, so a
+// disk that fills ends the demo at once instead of walking the rest of the plant for nothing.
 struct Loader {
   DbBackend* be;
   DbStatus st = kDbOk;
   long rows = 0;
+  bool ok() const { return st == kDbOk; }
   void Insert(DbStmt& stmt, std::vector<DbArg> args) {
     if (st) return;
     st = be->Run(stmt, args.data(), (int)args.size());
-    rows++;
+    if (st == kDbOk) rows++;
   }
 };
 
@@ -136,6 +139,9 @@ DbStmt kMrk = DB_STMT("Demo_Mrk", "insert into Kvs563Mrk (MrkKng, MrkApl, MrkApk
                                    "{sysdate}, 'PNR', $4, $5)");
 DbStmt kCount = DB_STMT("Demo_Count", "select count(*) from Kvs510Prv");
 
+// The calendar reaches this many days past the last day of work (shifts and windows look ahead).
+const int kCalendarAfter = 40;
+
 struct Plant {
   int persons = 50;
   int days = 20;
@@ -155,7 +161,7 @@ struct StepRow {
 void Generate(const Plant& plant, Loader& L) {
   Rng rng{plant.seed};
   // The calendar reaches well around the days, for the offsets of shifts and windows.
-  for (int64_t d = plant.from - 40; d < plant.from + plant.days + 40; d++) {
+  for (int64_t d = plant.from - 40; d < plant.from + plant.days + kCalendarAfter && L.ok(); d++) {
     Civil c = CivilFromDays(d);
     L.Insert(kBak, {T(Iso(d, 0)), DbArgInt(c.y), DbArgInt(c.m), DbArgInt(c.d), DbArgInt(Civil_IsoWeek(d)),
                     DbArgInt(Civil_Weekday(d)), DbArgInt(Civil_DayOfYear(d))});
@@ -174,13 +180,13 @@ void Generate(const Plant& plant, Loader& L) {
   L.Insert(kNzp, {T("2000-01-01 00:00:00"), T("2099-12-31 00:00:00")});
 
   const int kOrders = 30, kPlaces = 14;
-  for (int o = 1; o <= kOrders; o++)
+  for (int o = 1; o <= kOrders && L.ok(); o++)
     L.Insert(kApk, {T(Num("A%07d", o)), T(Num("Demo order %d", o)), T(Num("T-%06d", 1000 + o * 7)),
                     T(Num("K%04d", o % 9)), DbArgDbl(rng.Range(10, 500)), T(Iso(plant.from - 30, 0)),
                     T(Iso(plant.from + plant.days + 30, 0))});
 
   std::vector<int> takingPart;
-  for (int p = 1; p <= plant.persons; p++) {
+  for (int p = 1; p <= plant.persons && L.ok(); p++) {
     std::string pnr = Num("%08d", p);
     bool takesPart = p % 23 != 5;  // a few persons do not take part in the computation
     if (takesPart) takingPart.push_back(p);
@@ -196,7 +202,7 @@ void Generate(const Plant& plant, Loader& L) {
                       T(Iso(plant.from - 1, 0)), T(Iso(plant.from - 1, 20 * 60 + rng.Range(0, 59)))});
     }
     bool dayWorker = p % 4 == 0;
-    for (int i = 0; i < plant.days && L.st == kDbOk; i++) {
+    for (int i = 0; i < plant.days && L.ok(); i++) {
       int64_t day = plant.from + i;
       int wd = Civil_Weekday(day);
       const Rule* rule = &kRules[4];
@@ -275,7 +281,7 @@ void Generate(const Plant& plant, Loader& L) {
     }
   }
   // Recalculation requests for a few person-days; one also asks for the correction markers.
-  for (int k = 1; k <= 3 && !takingPart.empty(); k++) {
+  for (int k = 1; k <= 3 && !takingPart.empty() && L.ok(); k++) {
     int p = takingPart[rng.Range(0, (int)takingPart.size() - 1)];
     int64_t day = plant.from + rng.Range(0, plant.days - 1);
     for (int tries = 0; tries < 7 && Civil_Weekday(day) > 5; tries++) day = plant.from + rng.Range(0, plant.days - 1);
@@ -348,6 +354,16 @@ int Admin_Demo(int argc, char** argv) {
     }
   }
   if (!fromGiven) plant.from = today - plant.days;
+  // The batch reads four-digit years only; the calendar runs kCalendarAfter days past the last day.
+  const int64_t lastDay = DaysFromCivil(9999, 12, 31);
+  if (plant.from + plant.days - 1 + kCalendarAfter > lastDay) {
+    fprintf(stderr,
+            "quindrel-admin demo: %d days from %s reach beyond 31.12.9999 (the calendar runs %d days past "
+            "the last day); the latest first day for %d days is %s\n",
+            plant.days, Ymd(plant.from).c_str(), kCalendarAfter, plant.days,
+            Ymd(lastDay - kCalendarAfter - plant.days + 1).c_str());
+    return 2;
+  }
 
   DbStatus st = kDbOk;
   std::string error;

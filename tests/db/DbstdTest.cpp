@@ -8,7 +8,9 @@
 #include "db/DbBak.h"
 #include "db/DbErr.h"
 #include "db/Dbstd.h"
+#include "runtime/Msg.h"
 #include "tests/db/DbMelTestSupport.h"
+#include "tests/support/TestRun.h"
 
 namespace {
 
@@ -103,6 +105,61 @@ TEST_P(StdTest, APersonComesBackFieldByFieldAndTheCursorSurvivesCommits) {
   EXPECT_EQ(memcmp(&last, &r, sizeof r), 0);
   EXPECT_EQ(Prv_Pnr_Close(), kDbOk);
   EXPECT_LT(Prv_Pnr_Read(&r), 0);  // closed
+}
+
+// SQLite keeps any number in an integer column; what a field cannot hold fails the read with a record in
+// the message log, and the cursor goes on with the next row. PostgreSQL's integer columns refuse them.
+TEST_P(StdTest, AnIntegerItsFieldCannotHoldFailsTheReadWithALogRecord) {
+  if (Pg()) GTEST_SKIP() << "PostgreSQL's integer and smallint columns cannot hold these values";
+  const std::string log = TestDb_TempDir() + "/Msg/Quindrel.Txt";
+  Msg_Init(kMsgFehler, log.c_str());
+  struct Case {
+    const char* column;
+    const char* value;   // SQL literal
+    const char* stored;  // what the read gives, or "" when it fails
+  };
+  const Case cases[] = {
+      {"PrvPzm", "1e300", ""},
+      {"PrvPzm", "-1e300", ""},
+      {"PrvPzm", "9e999", ""},                   // infinity
+      {"PrvPzm", "-9e999", ""},
+      {"PrvPzm", "'99999999999999999999'", ""},  // 20 digits: SQLite stores a REAL
+      {"PrvPzm", "9223372036854775807", ""},     // a 64-bit integer, not a 32-bit one
+      {"PrvPzm", "2147483648", ""},
+      {"PrvPzm", "2147483647", "2147483647"},
+      {"PrvPzm", "-2147483648", "-2147483648"},
+      {"PrvPzm", "2.75", "2"},
+      {"PrvSta", "32768", ""},
+      {"PrvSta", "-32768", "-32768"},
+  };
+  for (const Case& c : cases) {
+    TestDb_Exec("delete from Kvs510Prv");
+    remove(log.c_str());
+    TestDb_Exec(std::string("insert into Kvs510Prv (PrvPnr,") + c.column + ") values ('1'," + c.value + ")");
+    StorePerson("2", "", "");
+    ASSERT_EQ(Prv_Pnr_Open("0", "9"), kDbOk);
+    PrvRec r;
+    memset(&r, 0, sizeof r);
+    Db_Copy(r.PrvPnr, "before");
+    DbStatus st = Prv_Pnr_Read(&r);
+    auto recs = TestRun_LogRecords(log);
+    if (*c.stored) {
+      EXPECT_EQ(st, kDbOk) << c.value;
+      EXPECT_EQ(S(std::string(c.column) == "PrvPzm" ? r.PrvPzm : r.PrvSta), c.stored);
+      EXPECT_TRUE(recs.empty()) << c.value;
+    } else {
+      EXPECT_EQ(st, kDbBadNumber) << c.value;
+      EXPECT_STREQ(r.PrvPnr, "before") << "the record stays as it was";
+      ASSERT_EQ(recs.size(), 1u) << c.value;
+      EXPECT_EQ(recs[0][3], std::string("Message____: ") + c.column);
+      EXPECT_EQ(recs[0][4], "Funktion___: Prv_Pnr_Read");
+      EXPECT_EQ(recs[0][5], "ErrorCode__: -1722");
+    }
+    ASSERT_EQ(Prv_Pnr_Read(&r), kDbOk) << c.value;
+    EXPECT_STREQ(r.PrvPnr, "2");
+    EXPECT_EQ(Prv_Pnr_Close(), kDbOk);
+  }
+  Msg_Init(0, nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------------

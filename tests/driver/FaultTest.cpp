@@ -122,6 +122,113 @@ TEST(FaultTest, ALockHeldLongerThanTheWaitIsReportedAndTheRunGoesOn) {
   EXPECT_EQ(Difference(Results(ref), Results(p)), "");
 }
 
+// The run's last record: "Ende Personentage:N Schreibfehler:M" with ErrorCode M.
+struct Summary {
+  std::string message, code;
+};
+
+Summary LastRecord(const TestPlant& p) {
+  auto recs = TestRun_LogRecords(p.deploy.workdir + "/Msg/Quindrel.Txt");
+  if (recs.empty() || recs.back().size() < 6) return {"<no record>", ""};
+  return {recs.back()[3].substr(13), recs.back()[5].substr(13)};
+}
+
+// A number after "word " in a text; -1 when missing.
+long After(const std::string& text, const std::string& word) {
+  size_t at = text.find(word);
+  return at == std::string::npos ? -1 : atol(text.c_str() + at + word.size());
+}
+
+// Every write of a run fails: the SQLite file's write lock is held by another program for the whole run
+// (with no wait), or the PostgreSQL database accepts only reads. The run ends with 0 as a good run does;
+// its last record says how many person-days it computed and how many writes failed, and the strict exit
+// code tells a scheduler.
+class EveryWriteFailsTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(EveryWriteFailsTest, TheLastRecordCountsTheFailedWritesAndTheStrictExitCodeTellsThem) {
+  const std::string kind = GetParam();
+  TestPlant ref, p;
+  if (!TestPlant_Demo(kind, 4, 3, kFrom, 7, &ref)) GTEST_SKIP() << kind << " is not configured";
+  const std::vector<std::string> args = TestPlant_Args(kFrom, "20261104", "00000001", "99999999", "FAULT");
+  TestResult good = TestRun_Exec(args, ref.deploy.workdir, {"QUINDREL_STRICT_EXIT=1"});
+  EXPECT_EQ(good.exitCode, 0) << good.out;
+  const Summary goodEnd = LastRecord(ref);
+  const long personDays = After(goodEnd.message, "Ende Personentage:");
+  EXPECT_GT(personDays, 0) << goodEnd.message;
+  EXPECT_EQ(goodEnd.message, "Ende Personentage:" + std::to_string(personDays) + " Schreibfehler:0");
+  EXPECT_EQ(goodEnd.code, "0");
+
+  ASSERT_TRUE(TestPlant_Demo(kind, 4, 3, kFrom, 7, &p));
+  sqlite3* db = nullptr;
+  PGconn* admin = nullptr;
+  std::string readOnly;
+  if (kind == "sqlite") {
+    ASSERT_EQ(sqlite3_open(p.service.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  } else {
+    admin = PQconnectdb(getenv("QUINDREL_TEST_PG"));
+    ASSERT_EQ(PQstatus(admin), CONNECTION_OK);
+    readOnly = "ALTER DATABASE " + p.service.substr(p.service.rfind('/') + 1) + " SET default_transaction_read_only = ";
+    PQclear(PQexec(admin, (readOnly + "on").c_str()));
+  }
+  const std::vector<std::string> env = {"QUINDREL_SQLITE_BUSY_MS=0", "QUINDREL_STATS=1"};
+  TestResult lenient = TestRun_Exec(args, p.deploy.workdir, env);
+  const Summary end = LastRecord(p);
+  std::vector<std::string> strictEnv = env;
+  strictEnv.push_back("QUINDREL_STRICT_EXIT=1");
+  strictEnv.push_back("QUINDREL_SUMMARY=1");
+  TestResult strict = TestRun_Exec(args, p.deploy.workdir, strictEnv);
+  if (db) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  } else {
+    PQclear(PQexec(admin, (readOnly + "off").c_str()));
+    PQfinish(admin);
+  }
+
+  EXPECT_EQ(lenient.exitCode, 0) << lenient.out;
+  const long writes = After(lenient.out, "writes ");
+  EXPECT_GT(writes, 0) << lenient.out;
+  // Every write the run made failed and is counted; the days were computed as in the good run.
+  EXPECT_EQ(end.message, "Ende Personentage:" + std::to_string(personDays) + " Schreibfehler:" +
+                             std::to_string(writes));
+  EXPECT_EQ(end.code, std::to_string(writes));
+  EXPECT_EQ(strict.exitCode, 3) << strict.out;
+  EXPECT_NE(strict.out.find("quindrel: " + std::to_string(personDays) + " person-days computed, " +
+                            std::to_string(writes) + " writes failed\n"),
+            std::string::npos)
+      << strict.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, EveryWriteFailsTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());
+
+// A lock another program keeps: the first statement waits the full time in vain; the following ones
+// do not wait that long again: between the first failure and the fifth less time passes than one full
+// wait (it was four full waits).
+TEST(FaultTest, AfterALockFailureTheNextStatementsDoNotWaitTheFullTime) {
+  TestPlant p;
+  ASSERT_TRUE(MakePlant("sqlite", &p));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(p.service.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const int kFullMs = 10000;
+  int pid = TestRun_Start(Args(), p.deploy.workdir, {"QUINDREL_SQLITE_BUSY_MS=" + std::to_string(kFullMs)});
+  using Clock = std::chrono::steady_clock;
+  ASSERT_TRUE(AwaitCode(p, pid, "-54"));
+  const Clock::time_point first = Clock::now();
+  while (Count(Codes(p), "-54") < 5) {
+    siginfo_t info = {};
+    if (waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const Clock::time_point fifth = Clock::now();
+  sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  EXPECT_EQ(TestRun_Wait(pid), 0);
+  EXPECT_GE(Count(Codes(p), "-54"), 5);
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(fifth - first).count(), kFullMs);
+}
+
 // A statement whose connection is cut fails with -3114; the batch goes on, and its next statement
 // connects again. The first cut is certain to land after the connect, while the batch runs: the test
 // holds a lock on the result table against writes, waits until the batch's session waits for it, and

@@ -46,11 +46,13 @@ TEST_P(MainTest, FiveArgumentsConnectLogTheStartAndExitZero) {
                               deploy_.workdir);
   EXPECT_EQ(r.exitCode, 0) << r.out;
   auto recs = TestRun_LogRecords(Log());  // the Msg folder did not exist: it is created
-  ASSERT_GE(recs.size(), 1u);
+  ASSERT_GE(recs.size(), 2u);
   ExpectRecord(recs[0], "main", "P1:20040301 P2:20040302 P3:99999998 P4:99999999 P5REC", "-999");
+  ExpectRecord(recs.back(), "main", "Ende Personentage:0 Schreibfehler:0", "0");
+  EXPECT_EQ(r.out, "") << "standard error is no terminal, and no summary was asked for";
 }
 
-TEST_P(MainTest, AWrongArgumentCountLogsTwoRecordsAndComputesNothing) {
+TEST_P(MainTest, AWrongArgumentCountLogsItsRecordAndTheSummaryAndComputesNothing) {
   struct Case { std::vector<std::string> args; std::string start; std::string code; };
   const Case cases[] = {
       {{"20040301", "20040302", "1", "2"}, "P1:20040301 P2:20040302 P3:1 P4:2 P5", "5"},
@@ -64,9 +66,10 @@ TEST_P(MainTest, AWrongArgumentCountLogsTwoRecordsAndComputesNothing) {
     TestResult r = TestRun_Exec(argv, deploy_.workdir);
     EXPECT_EQ(r.exitCode, 0) << r.out;
     auto recs = TestRun_LogRecords(Log());
-    ASSERT_EQ(recs.size(), 2u) << c.code;
+    ASSERT_EQ(recs.size(), 3u) << c.code;
     ExpectRecord(recs[0], "main", c.start, "-999");
     ExpectRecord(recs[1], "NZM_Ermitteln", "Anzahl Parameter <> 6", c.code);
+    ExpectRecord(recs[2], "main", "Ende Personentage:0 Schreibfehler:0", "0");
   }
 }
 

@@ -5,11 +5,13 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -166,6 +168,11 @@ TEST_F(MsgTest, NegativeErrorCode) {
   WriteAndExpect(Rec(4, "M", "F", INT32_MIN), Body("FMSG ", "M", "F", INT32_MIN));
 }
 
+TEST_F(MsgTest, LineEndsAndRecordMarksInTextsBecomeBlanks) {
+  MsgRec m = Rec(4, "P1:a\r\n\xFE" "b\nc\rd", "x\xFEy", 1);
+  WriteAndExpect(m, Body("FMSG ", "P1:a   b c d", "x y", 1));
+}
+
 TEST_F(MsgTest, NullTextsAreEmpty) {
   MsgRec m = {};
   m.MsgArt = 4;
@@ -233,6 +240,41 @@ TEST_F(MsgTest, UnusableFolderDropsTheRecord) {
   Msg_Write(&m);  // nothing thrown, nothing returned, nothing counted
   EXPECT_EQ(Msg_WriteCount(), 0);
   EXPECT_EQ(ReadFile(blocker), "a file, not a folder");
+}
+
+// A disk that fills while a record is written, as a file size limit makes it (the limit falls inside a
+// record whatever its size): the file keeps whole records only, and the record that did not fit is
+// dropped and not counted. The records after it are dropped alike.
+TEST_F(MsgTest, ARecordThatDoesNotFitIsNotWrittenAtAll) {
+  const std::string data(150, 'd');
+  MsgRec m = Rec(kMsgData | kMsgFehler, "Nza_PKeyIns", "Nzm_Schreiben", -1);
+  m.Daten = data.data();
+  m.DatenLen = (int32_t)data.size();
+  const std::string tail = Body("DMSG FMSG ", "Nza_PKeyIns", "Nzm_Schreiben", -1) + data + "\r\n";
+  const size_t size = Stamp(time(nullptr)).size() + tail.size();
+  for (rlim_t limit : {(rlim_t)1000, (rlim_t)(3 * size), (rlim_t)(3 * size + 1), (rlim_t)(2 * size + 40)}) {
+    remove(file_.c_str());
+    pid_t pid = fork();
+    if (pid == 0) {
+      signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead of ending the process
+      struct rlimit rl = {limit, limit};
+      if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(99);
+      Msg_ResetCount();
+      for (int i = 0; i < 8; i++) Msg_Write(&m);
+      _exit(Msg_WriteCount());
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    const size_t whole = limit / size;
+    EXPECT_EQ((size_t)WEXITSTATUS(status), whole) << "records counted, limit " << limit;
+    std::string all = ReadFile(file_);
+    ASSERT_EQ(all.size(), whole * size) << "limit " << limit;
+    for (size_t at = 0; at < all.size(); at += size) {
+      EXPECT_EQ(all[at], '\xFE');
+      EXPECT_EQ(all.compare(at + size - tail.size(), tail.size(), tail), 0) << "record at " << at;
+    }
+  }
 }
 
 TEST_F(MsgTest, RotationAfterMoreThanThreshold) {

@@ -77,6 +77,15 @@ TEST(AdminTest, InitCreatesTheTablesAndTwiceChangesNothing) {
   }
   TestResult bad = Admin({"init", "/nonexistent-folder/x.db"});
   EXPECT_EQ(bad.exitCode, 1);
+  // SQLite would open these as a database of its own that keeps nothing.
+  for (const char* name : {"", "sqlite:", ":memory:", "sqlite::memory:"}) {
+    for (const char* cmd : {"init", "demo", "summary"}) {
+      TestResult r = Admin({cmd, name});
+      EXPECT_EQ(r.exitCode, 1) << cmd << " '" << name << "'";
+      EXPECT_NE(r.out.find("no database file named"), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.find("Tables ready"), std::string::npos) << r.out;
+    }
+  }
   if (getenv("QUINDREL_TEST_PG")) {
     std::string service = TestDb_Fresh("postgresql");
     ASSERT_FALSE(service.empty());
@@ -86,6 +95,34 @@ TEST(AdminTest, InitCreatesTheTablesAndTwiceChangesNothing) {
       EXPECT_NE(r.out.find("postgresql"), std::string::npos);
     }
   }
+}
+
+TEST(AdminTest, DemoRefusesDaysBeyondTheYear9999) {
+  std::string db = TestDb_TempDir() + "/late.db";
+  struct Case { const char* from; const char* days; int code; };
+  const Case cases[] = {
+      {"99991231", "3660", 2},
+      {"99991231", "1", 2},
+      {"99991121", "1", 0},  // the calendar runs to 31.12.9999, 40 days on
+  };
+  for (const Case& c : cases) {
+    remove(db.c_str());
+    TestResult r = Admin({"demo", db, "--persons", "1", "--days", c.days, "--from", c.from});
+    EXPECT_EQ(r.exitCode, c.code) << c.from << " " << c.days << ": " << r.out;
+    if (c.code) {
+      EXPECT_NE(r.out.find("the latest first day"), std::string::npos) << r.out;
+    }
+  }
+}
+
+// A disk that fills, as a file size limit makes it: the demo stops at the first failed write. A CPU
+// limit bounds the work left: walking the rest of 99,999,999 persons took far more than it allows.
+TEST(AdminTest, DemoStopsAtTheFirstFailedWrite) {
+  std::string db = TestDb_TempDir() + "/full.db";
+  std::string script = "trap '' XFSZ; ulimit -f 2048; ulimit -t 30; exec \"$0\" demo \"$1\" --persons 99999999";
+  TestResult r = TestRun_Exec({"/bin/bash", "-c", script, QUINDREL_ADMIN, db}, "/");
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_NE(r.out.find("quindrel-admin demo:"), std::string::npos) << r.out;
 }
 
 }  // namespace

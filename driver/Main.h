@@ -1,0 +1,15 @@
+// The batch's run from its arguments to its exit code: what main does, callable in process.
+#ifndef QUINDREL_DRIVER_MAIN_H
+#define QUINDREL_DRIVER_MAIN_H
+
+// Clears the run parameters, starts the message log, connects, records the start, takes the five
+// arguments and runs the parameter run or the marker run; records the run's summary (person-days
+// computed, writes failed) as the last record of the message log and, when standard error is a
+// terminal or QUINDREL_SUMMARY asks for it, on standard error. Returns the exit code: 1 when the connect
+// failed; kMainWritesFailed when writes failed and QUINDREL_STRICT_EXIT is 1; else 0. The session stays
+// open (it ends with the process).
+int Main_Run(int argc, char** argv);
+
+enum { kMainWritesFailed = 3 };
+
+#endif  // QUINDREL_DRIVER_MAIN_H

@@ -120,11 +120,24 @@ static long PA_StaleSeconds() {
   return *end || s < 1 || s > 86400 ? 600 : s;
 }
 
+// Is the process of this machine gone: no longer there, or ended and not yet reaped by its parent?
+static bool PA_Beendet(long pid) {
+  if (pid <= 0) return false;
+  if (kill(static_cast<pid_t>(pid), 0) != 0) return errno == ESRCH;
+  char path[64], stat[512];
+  snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+  FILE* f = fopen(path, "r");
+  if (!f) return false;
+  size_t n = fread(stat, 1, sizeof stat - 1, f);
+  fclose(f);
+  stat[n] = '\0';
+  // "pid (name) S ...": the state follows the name's closing parenthesis.
+  const char* close = strrchr(stat, ')');
+  return close && close[1] == ' ' && (close[2] == 'Z' || close[2] == 'X');
+}
+
 static bool PA_Verwaist(const MltHolder& h) {
-  if (strcmp(h.host, g_host) == 0) {
-    long pid = atol(h.pid);
-    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return true;
-  }
+  if (strcmp(h.host, g_host) == 0 && PA_Beendet(atol(h.pid))) return true;
   return *h.since && *h.now && Dat_SecondsBetween(h.now, h.since) > PA_StaleSeconds();
 }
 

@@ -83,14 +83,15 @@ TEST_P(ClaimTest, OverlappingAndIdenticalRangesAtOnceEndAsOneCleanRun) {
     for (auto& r : ranges) pids.push_back(TestRun_Start(Args(r[0], r[1]), plant_.deploy.workdir));
     if (kill) {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(20, 600)(rng)));
+      // Not reaped at once: the others must see that a process which ended holds no claim, even while
+      // it is still a zombie.
       ::kill(pids[1], SIGKILL);
     }
     for (size_t i = 0; i < pids.size(); i++) {
-      int code = TestRun_Wait(pids[i]);
-      if (!kill || i != 1) {
-        EXPECT_EQ(code, 0) << "seed " << s;
-      }
+      if (kill && i == 1) continue;
+      EXPECT_EQ(TestRun_Wait(pids[i]), 0) << "seed " << s;
     }
+    if (kill) TestRun_Wait(pids[1]);
   }
   EXPECT_EQ(TestPlant_Difference(reference, TestPlant_Results(plant_)), "") << "seed " << s;
   // Every claim was given back, the killed run's taken over.
@@ -100,34 +101,38 @@ TEST_P(ClaimTest, OverlappingAndIdenticalRangesAtOnceEndAsOneCleanRun) {
 
 TEST_P(ClaimTest, AClaimLeftBehindIsTakenOverAndALiveOneWaitedFor) {
   if (!Plant()) GTEST_SKIP() << GetParam() << " is not configured";
-  // A process of this machine that no longer exists.
+  // A process of this machine that no longer exists, and one that ended but is not yet reaped.
   int dead = fork();
   if (dead == 0) _exit(0);
   waitpid(dead, nullptr, 0);
+  int zombie = fork();
+  if (zombie == 0) _exit(0);
   const std::string claim = "insert into Kvs561Mlt (MltErf, MltDat, MltLfn, MltPnr, MltApl, MltArg, MltMdt) values "
                             "('Nza_PNR', '20260101000000', 0, ";
+  // Persons 1 and 2: held by those two; 3: by a live process, this test; 4: by a process of another
+  // machine that stopped refreshing its claim long ago.
   Sql(claim + "'00000001', '" + HostId() + "', '" + std::to_string(dead) + "', {sysdate})");
-  // A process of another machine that stopped refreshing its claim an hour ago.
-  Sql(claim + "'00000002', 'elsewhere', '4711', '2026-01-01 00:00:00')");
-  // A live process: this test.
+  Sql(claim + "'00000002', '" + HostId() + "', '" + std::to_string(zombie) + "', {sysdate})");
   Sql(claim + "'00000003', '" + HostId() + "', '" + std::to_string(getpid()) + "', {sysdate})");
+  Sql(claim + "'00000004', 'elsewhere', '4711', '2026-01-01 00:00:00')");
 
-  int pid = TestRun_Start(Args("00000001", "00000003"), plant_.deploy.workdir);
+  int pid = TestRun_Start(Args("00000001", "00000004"), plant_.deploy.workdir);
   // The batch cannot end while the live claim stands: it waits for it however long it takes.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   int status = 0;
   EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the batch must still wait for person 3";
   std::vector<std::string> held = Rows("select MltPnr, MltArg from Kvs561Mlt where MltErf='Nza_PNR' order by MltPnr");
-  EXPECT_EQ(held.back(), "00000003|" + std::to_string(getpid()));
+  EXPECT_EQ(held, (std::vector<std::string>{"00000003|" + std::to_string(getpid()), "00000004|4711"}));
   Sql("delete from Kvs561Mlt where MltErf='Nza_PNR' and MltPnr='00000003'");
   EXPECT_EQ(TestRun_Wait(pid), 0);
+  waitpid(zombie, nullptr, 0);
 
   EXPECT_EQ(Rows("select count(*) from Kvs561Mlt where MltErf='Nza_PNR'"), std::vector<std::string>{"0"});
   int takenOver = 0;
   for (const std::string& r : Log()) takenOver += r.find("taken over") != std::string::npos;
-  EXPECT_EQ(takenOver, 2);
-  // All three persons were computed.
-  EXPECT_EQ(Rows("select count(distinct NzaPnr) from Kvs590Nza where NzaSa=7"), std::vector<std::string>{"3"});
+  EXPECT_EQ(takenOver, 3);
+  // All four persons were computed.
+  EXPECT_EQ(Rows("select count(distinct NzaPnr) from Kvs590Nza where NzaSa=7"), std::vector<std::string>{"4"});
 }
 
 TEST_P(ClaimTest, ADatabaseWithoutTheClaimIndexesIsRefusedUntilInitAddsThem) {

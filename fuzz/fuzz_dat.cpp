@@ -12,6 +12,7 @@
 
 #include "db/DbConv.h"
 #include "fuzz/support/FuzzSupport.h"
+#include "runtime/Civil.h"
 #include "runtime/Dat.h"
 
 namespace {
@@ -92,10 +93,10 @@ void CheckCalendar(FuzzIn& in) {
   const bool va = Seconds(a, &sa), vb = Seconds(b, &sb);
   if (va) {
     int64_t days = (sa - a.h * 3600 - a.mi * 60 - a.s) / 86400;
-    if (Dat_DaysFromCivil(a.y, a.mo, a.d) != days) Fuzz_Fail("Dat_DaysFromCivil", Iso(a));
+    if (Civil_DaysFromDate(a.y, a.mo, a.d) != days) Fuzz_Fail("Civil_DaysFromDate", Iso(a));
     int64_t y, mo, d;
-    Dat_CivilFromDays(days, &y, &mo, &d);
-    if (y != a.y || mo != a.mo || d != a.d) Fuzz_Fail("Dat_CivilFromDays", Iso(a));
+    Civil_DateFromDays(days, &y, &mo, &d);
+    if (y != a.y || mo != a.mo || d != a.d) Fuzz_Fail("Civil_DateFromDays", Iso(a));
     struct tm g;
     time_t tv = (time_t)sa;
     gmtime_r(&tv, &g);
@@ -109,7 +110,7 @@ void CheckCalendar(FuzzIn& in) {
       Fuzz_Fail("Dat_DateToSeconds of a two-digit year", Iso(a));
   }
   if (va && vb) {
-    int64_t da = Dat_DaysFromCivil(a.y, a.mo, a.d), db = Dat_DaysFromCivil(b.y, b.mo, b.d);
+    int64_t da = Civil_DaysFromDate(a.y, a.mo, a.d), db = Civil_DaysFromDate(b.y, b.mo, b.d);
     int64_t between = da > db ? da - db : db - da;
     if (Dat_DaysBetween(a.d, a.mo, a.y, b.d, b.mo, b.y) != between)
       Fuzz_Fail("Dat_DaysBetween", Iso(a) + " " + Iso(b));

@@ -20,11 +20,7 @@ static DbStmt kBad = DB_STMT("Test_Bad", "insert into Kvs591Nzp (NzpAkz, NzpGvn)
 class DbSessionTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override { TESTDB_OPEN_OR_SKIP(GetParam()); }
-  void TearDown() override {
-    // The PostgreSQL test database outlives this test: leave no index of its own behind.
-    if (Db_Session()) Db_Session()->Exec("DROP INDEX IF EXISTS test_nzp_akz");
-    Db_Close();
-  }
+  void TearDown() override { Db_Close(); }
   static DbStatus Insert(int akz, const char* aus) {
     DbArg a[] = {DbArgInt(akz), DbArgText("2004-01-01 00:00:00"), DbArgText("2030-12-31 00:00:00"),
                  DbArgText(aus)};

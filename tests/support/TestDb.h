@@ -23,8 +23,8 @@ std::vector<std::string> TestDb_Backends();
 std::string TestDb_TempDir();
 
 // The net service name of an empty database of that kind with the program's schema: a new SQLite file,
-// or this test program's PostgreSQL database with every table emptied. Empty when the kind is not
-// available (PostgreSQL unconfigured).
+// or this test process's database of the PostgreSQL pool with every table emptied. Empty when the kind
+// is not available (PostgreSQL unconfigured).
 std::string TestDb_Fresh(const std::string& kind);
 
 // Like TestDb_Fresh, but in the form a deployment's configuration takes (TestRun_Deploy): an SQLite

@@ -22,6 +22,7 @@
 #include "db/DbMel.h"
 #include "db/DbMlt.h"
 #include "db/DbSchema.h"
+#include "tests/support/PgScratch.h"
 
 namespace {
 
@@ -52,44 +53,35 @@ std::string FillSql(bool pg, long rows) {
          "'AT', '2004', 10, 1, 61, 1.5, 2.5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'Nza_MPA', 'TNR' FROM c;";
 }
 
-// PostgreSQL: a database of the benchmark's own per size, dropped at exit.
+// PostgreSQL: a scratch database of the benchmark's own per size, dropped at exit.
 std::vector<std::string> g_pgDatabases;
-
-void Quiet(void*, const char*) {}
 
 void DropPgDatabases() {
   Db_Close();
-  PGconn* c = PQconnectdb(getenv("QUINDREL_TEST_PG"));
-  PQsetNoticeProcessor(c, Quiet, nullptr);
-  for (const std::string& name : g_pgDatabases) PQclear(PQexec(c, ("DROP DATABASE IF EXISTS " + name).c_str()));
+  std::string error;
+  PGconn* c = PgScratch_Connect(getenv("QUINDREL_TEST_PG"), &error);
+  if (!c) return;
+  for (const std::string& name : g_pgDatabases)
+    if (!PgScratch_Drop(c, name, &error)) fprintf(stderr, "%s", error.c_str());
   PQfinish(c);
 }
 
 std::string PgService(long rows) {
   const char* base = getenv("QUINDREL_TEST_PG");
-  PGconn* c = PQconnectdb(base);
-  PQsetNoticeProcessor(c, Quiet, nullptr);
-  if (PQstatus(c) != CONNECTION_OK) {
-    fprintf(stderr, "cannot reach PostgreSQL: %s", PQerrorMessage(c));
-    PQfinish(c);
+  std::string error;
+  PGconn* c = PgScratch_Connect(base, &error);
+  if (!c) {
+    fprintf(stderr, "cannot reach PostgreSQL: %s", error.c_str());
     return "";
   }
   std::string name = "quindrel_bench_" + std::to_string(rows) + "_" + std::to_string(getpid());
-  PQclear(PQexec(c, ("DROP DATABASE IF EXISTS " + name).c_str()));
-  PGresult* r = PQexec(c, ("CREATE DATABASE " + name + " TEMPLATE template0 ENCODING 'UTF8'").c_str());
-  bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-  if (!ok) fprintf(stderr, "CREATE DATABASE: %s", PQresultErrorMessage(r));
-  PQclear(r);
+  bool ok = PgScratch_Create(c, name, "template0", &error);
+  if (!ok) fprintf(stderr, "CREATE DATABASE: %s", error.c_str());
   PQfinish(c);
   if (!ok) return "";
   if (g_pgDatabases.empty()) atexit(DropPgDatabases);
   g_pgDatabases.push_back(name);
-  std::string service;
-  PQconninfoOption* opts = PQconninfoParse(base, nullptr);
-  for (PQconninfoOption* o = opts; o && o->keyword; o++)
-    if (o->val && strcmp(o->keyword, "dbname") != 0) service += std::string(o->keyword) + "=" + o->val + " ";
-  PQconninfoFree(opts);
-  return service + "dbname=" + name;
+  return PgScratch_Conninfo(base, name);
 }
 
 std::string g_dir;

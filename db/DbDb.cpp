@@ -150,6 +150,11 @@ DbStatus Db_Open(const char* connect) {
 
 void Db_Close() { g_session.reset(); }
 
+std::unique_ptr<DbBackend> Db_SwapSession(std::unique_ptr<DbBackend> be) {
+  g_session.swap(be);
+  return be;
+}
+
 DbStatus dbConnect() {
   char login[51], password[51], service[51];
   Ini_GetConnectData(login, password, service);

@@ -43,6 +43,11 @@ const char* Db_LastOpenError();
 // Closes the session and forgets every prepared statement. Harmless without a session.
 void Db_Close();
 
+// Test seam, never called by the program: puts be in the session's place and returns the backend it
+// replaces (nullptr without a session). The tests wrap the session's backend in one that fails chosen
+// statements, to reach the error paths without breaking the database.
+std::unique_ptr<DbBackend> Db_SwapSession(std::unique_ptr<DbBackend> be);
+
 // Statements run on the session since the process started, for the batch's statistics: writes (each
 // with its savepoint and commit), single-row reads, and cursor opens; and the writes that failed (a
 // negative status; a write that changed no row, 1403, has not failed).

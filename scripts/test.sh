@@ -1,17 +1,36 @@
 #!/usr/bin/env bash
 # README command 2: every test, on SQLite and on PostgreSQL, then the unit tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, then every fuzz target for a short bounded time.
+#
+# The sanitizer tree is built while the plain tests run: they spend most of their time waiting on the
+# databases, on the batch processes they start and on the disk, and leave the cores to the compiler.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+# Configures a tree; a new one with Ninja where it is installed (less work around each compile than
+# make's), an existing one with the generator it has.
+configure() {
+  local dir=$1
+  shift
+  if [ ! -f "$dir/CMakeCache.txt" ] && command -v ninja >/dev/null; then set -- -G Ninja "$@"; fi
+  cmake -S . -B "$dir" "$@" >/dev/null
+}
+
+start=$SECONDS
+configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
+built=$SECONDS
 
 # A PostgreSQL server for the tests: the one named in QUINDREL_TEST_PG, or a throwaway cluster.
 pgdir=""
-cleanup() { [ -n "$pgdir" ] && bash scripts/pg-cluster.sh stop "$pgdir"; }
+asan_build=""
+cleanup() {
+  if [ -n "$asan_build" ] && kill -0 "$asan_build" 2>/dev/null; then kill "$asan_build" 2>/dev/null || true; fi
+  [ -n "$pgdir" ] && bash scripts/pg-cluster.sh stop "$pgdir"
+}
 trap cleanup EXIT
 if [ -z "${QUINDREL_TEST_PG:-}" ]; then
   out=$(bash scripts/pg-cluster.sh start 2>/tmp/quindrel-pg-start.$$)
@@ -20,17 +39,39 @@ if [ -z "${QUINDREL_TEST_PG:-}" ]; then
 fi
 echo "PostgreSQL for the tests: $QUINDREL_TEST_PG"
 
+# The sanitizer tree: the program's code at -O1, the level AddressSanitizer is meant to run at, with the
+# assertions of a Debug build; the tests' own code at -O0, as in every tree (CMakeLists.txt).
+mkdir -p build-asan
+(configure build-asan -DCMAKE_BUILD_TYPE=Debug -DQUINDREL_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" &&
+   cmake --build build-asan -j"$jobs") >build-asan/build.log 2>&1 &
+asan_build=$!
+
 status=0
 ctest --test-dir build -j"$jobs" --output-on-failure --timeout 600 || status=1
+plain=$SECONDS
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUINDREL_SANITIZE=ON >/dev/null
-cmake --build build-asan -j"$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan -j"$jobs" --output-on-failure --timeout 900 || status=1
+asan_built=1
+wait "$asan_build" || asan_built=0
+asan_build=""
+ready=$SECONDS
+if [ $asan_built -eq 1 ]; then
+  echo "Sanitizer tree built (log: build-asan/build.log)."
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan -j"$jobs" --output-on-failure --timeout 900 || status=1
+else
+  cat build-asan/build.log
+  echo "The sanitizer tree did not build."
+  status=1
+fi
+done_at=$SECONDS
 
 # Each libFuzzer target from its seed corpus, FUZZ_SECONDS (20) each; a finding fails the script.
 # scripts/fuzz.sh runs them for longer.
 bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}" || status=1
+fuzzed=$SECONDS
 
+echo "Wall time: build $((built - start)) s; plain tests $((plain - built)) s, with the sanitizer build" \
+     "beside them until $((ready - built)) s; sanitizer tests $((done_at - ready)) s; fuzzing" \
+     "$((fuzzed - done_at)) s; in all $((fuzzed - start)) s."
 [ $status -eq 0 ] && echo "All tests passed." || echo "Some tests failed."
 exit $status

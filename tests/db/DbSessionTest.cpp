@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "db/DbBackend.h"
 #include "db/DbDb.h"
@@ -20,11 +21,7 @@ static DbStmt kBad = DB_STMT("Test_Bad", "insert into Kvs591Nzp (NzpAkz, NzpGvn)
 class DbSessionTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override { TESTDB_OPEN_OR_SKIP(GetParam()); }
-  void TearDown() override {
-    // The PostgreSQL test database outlives this test: leave no index of its own behind.
-    if (Db_Session()) Db_Session()->Exec("DROP INDEX IF EXISTS test_nzp_akz");
-    Db_Close();
-  }
+  void TearDown() override { Db_Close(); }
   static DbStatus Insert(int akz, const char* aus) {
     DbArg a[] = {DbArgInt(akz), DbArgText("2004-01-01 00:00:00"), DbArgText("2030-12-31 00:00:00"),
                  DbArgText(aus)};
@@ -75,8 +72,20 @@ TEST_P(DbSessionTest, ErrorsMapToStableStatuses) {
   DbStmt missing = DB_STMT("Test_Missing", "select x from NoSuchTable");
   std::unique_ptr<DbRows> rows;
   EXPECT_EQ(Db_Query(missing, nullptr, 0, &rows), kDbNoTable);
-  // The session still works.
+  // A refusal the program has no name for, here a trigger's, is any other failure.
+  if (GetParam() == "postgresql") {
+    TestDb_Exec("CREATE FUNCTION test_refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                "$$ BEGIN RAISE EXCEPTION 'refused'; END $$");
+    TestDb_Exec("CREATE TRIGGER test_refuse BEFORE INSERT ON Kvs591Nzp FOR EACH ROW WHEN (NEW.NzpAus = 'R') "
+                "EXECUTE PROCEDURE test_refuse()");
+  } else {
+    TestDb_Exec("CREATE TRIGGER test_refuse BEFORE INSERT ON Kvs591Nzp WHEN NEW.NzpAus = 'R' "
+                "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  }
+  EXPECT_EQ(Insert(8, "R"), kDbOther);
+  // The session still works, and nothing of the refused write stays.
   EXPECT_EQ(Insert(7, "Z"), kDbOk);
+  EXPECT_EQ(TestDb_Rows("select NzpAkz from Kvs591Nzp where NzpAkz in (7, 8)"), std::vector<std::string>{"7"});
 }
 
 TEST_P(DbSessionTest, DateColumnsCompareInTimeOrderWhateverTheirText) {

@@ -9,6 +9,7 @@
 #include "driver/NzmLauf.h"
 #include "driver/Params.h"
 #include "tests/nzm/MltTestDb.h"
+#include "tests/support/TestFault.h"
 
 namespace {
 
@@ -256,7 +257,7 @@ TEST_P(LaufTest, ATimeModelThatCannotBeReadSkipsEachDayWithAMessage) {
   Fx_Nzp(1);
   Fx_Person("00001001", 1);
   Fx_Ztg("00001001", "20040301", "R1");
-  TestDb_Exec("drop table Kvs329Ztg");
+  TestFault_Install({{"Ztg_", kDbNoTable}});  // as if the time model table were missing
   Parameter("20040301", "20040302", "00001001", "00001001", "REC");
   Nzm_ParameterLauf();
   // No day is built with a model of another day: no 7003 from a build, no work list.

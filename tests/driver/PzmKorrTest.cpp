@@ -8,6 +8,7 @@
 #include "db/DbMel.h"
 #include "driver/PzmKorr.h"
 #include "tests/nzm/MltTestDb.h"
+#include "tests/support/TestFault.h"
 
 namespace {
 
@@ -29,27 +30,7 @@ std::vector<std::string> Markers() {
                  {6});
 }
 
-class PzmKorrTest : public MltDbTest {
- protected:
-  void TearDown() override {
-    if (Db_Session() && GetParam() == "postgresql" && refused_)
-      Db_Session()->Exec("DROP TRIGGER IF EXISTS q_refuse_mrk ON Kvs563Mrk");
-    MltDbTest::TearDown();
-  }
-  void RefuseMarker(const std::string& cond) {
-    refused_ = true;
-    if (GetParam() == "postgresql") {
-      TestDb_Exec("CREATE OR REPLACE FUNCTION q_refuse() RETURNS trigger LANGUAGE plpgsql AS "
-                  "$$ BEGIN RAISE EXCEPTION 'refused'; END $$");
-      TestDb_Exec("CREATE TRIGGER q_refuse_mrk BEFORE INSERT ON Kvs563Mrk FOR EACH ROW WHEN (" + cond +
-                  ") EXECUTE PROCEDURE q_refuse()");
-    } else {
-      TestDb_Exec("CREATE TRIGGER q_refuse_mrk BEFORE INSERT ON Kvs563Mrk WHEN " + cond +
-                  " BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    }
-  }
-  bool refused_ = false;
-};
+class PzmKorrTest : public MltDbTest {};
 
 TEST_P(PzmKorrTest, OneMarkerPerStepRowOfThePersonAndDay) {
   Mrk_NzaPzmKorr("20040301", kPnr);  // no step rows: nothing, no message
@@ -79,7 +60,7 @@ TEST_P(PzmKorrTest, OneMarkerPerStepRowOfThePersonAndDay) {
 }
 
 TEST_P(PzmKorrTest, FailedInsertIsReportedAndTheOtherRowsStillGetTheirMarkers) {
-  RefuseMarker("NEW.MrkApk = 'BAD'");
+  TestFault_Install({{"Mrk_PKeyIns", kDbOther, 0, "BAD"}});  // the database refuses the marker of order BAD
   PutRow(6, "AP1", "ORDA", "0010", kPnr, "20040301060000");
   PutRow(6, "AP2", "BAD", "0010", kPnr, "20040301060000");
   PutRow(6, "AP3", "ORDC", "0010", kPnr, "20040301060000");
@@ -90,18 +71,15 @@ TEST_P(PzmKorrTest, FailedInsertIsReportedAndTheOtherRowsStillGetTheirMarkers) {
   EXPECT_EQ(Meldungen(), std::vector<std::string>{"Mrk_PKeyIns()|Fehler: Insert (Mrk_NzaPzmKorr)|-20000"});
 }
 
-INSTANTIATE_TEST_SUITE_P(PzmKorr, PzmKorrTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());
-
-// On SQLite only: dropping a table would outlive the test in the shared PostgreSQL database.
-TEST(PzmKorrReadTest, FailedReadIsReportedWithItsStatus) {
-  TESTDB_OPEN_OR_SKIP("sqlite");
-  std::string log = Fx_LogStarten();
-  TestDb_Exec("DROP TABLE Kvs590Nza");
+// The step rows cannot be read: the open fails, and the first read of the cursor that is not open
+// reports the failure.
+TEST_P(PzmKorrTest, FailedReadIsReportedWithItsStatus) {
+  TestFault_Install({{"Nza_", kDbNoTable}});  // as if the result table were missing
   Mrk_NzaPzmKorr("20040301", kPnr);
   EXPECT_EQ(Markers(), std::vector<std::string>{});
-  // The open fails; the first read of the cursor that is not open reports the failure.
-  EXPECT_EQ(Fx_Meldungen(log), std::vector<std::string>{"Mrk_PKeyIns()|Fehler: Insert (Mrk_NzaPzmKorr)|-20000"});
-  Db_Close();
+  EXPECT_EQ(Meldungen(), std::vector<std::string>{"Mrk_PKeyIns()|Fehler: Insert (Mrk_NzaPzmKorr)|-20000"});
 }
+
+INSTANTIATE_TEST_SUITE_P(PzmKorr, PzmKorrTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());
 
 }  // namespace

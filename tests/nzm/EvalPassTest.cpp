@@ -14,6 +14,7 @@
 #include "nzm/NzmTag.h"
 #include "nzm/PersonDay.h"
 #include "tests/nzm/MltTestDb.h"
+#include "tests/support/TestFault.h"
 
 namespace {
 
@@ -145,27 +146,11 @@ std::vector<std::string> Protocol() {
 
 class EvalPassTest : public MltDbTest {
  protected:
-  void TearDown() override {
-    // Triggers outlive the truncation of the shared PostgreSQL database: drop them whatever happened.
-    if (Db_Session() && GetParam() == "postgresql")
-      for (const std::string& t : triggers_) Db_Session()->Exec(("DROP TRIGGER IF EXISTS " + t).c_str());
-    MltDbTest::TearDown();
-  }
-
-  // Makes the database refuse op ("INSERT", "UPDATE", "DELETE") on table for the rows matching cond.
-  void Refuse(const std::string& table, const std::string& op, const std::string& cond) {
-    std::string name = "q_refuse_" + std::to_string(triggers_.size());
-    if (GetParam() == "postgresql") {
-      TestDb_Exec("CREATE OR REPLACE FUNCTION q_refuse() RETURNS trigger LANGUAGE plpgsql AS "
-                  "$$ BEGIN RAISE EXCEPTION 'refused'; END $$");
-      TestDb_Exec("CREATE TRIGGER " + name + " BEFORE " + op + " ON " + table + " FOR EACH ROW WHEN (" +
-                  cond + ") EXECUTE PROCEDURE q_refuse()");
-      triggers_.push_back(name + " ON " + table);
-    } else {
-      TestDb_Exec("CREATE TRIGGER " + name + " BEFORE " + op + " ON " + table + " WHEN " + cond +
-                  " BEGIN SELECT RAISE(ABORT, 'refused'); END");
-      triggers_.push_back(name);
-    }
+  // Makes the database refuse the statement stmt whenever it binds value (a row's key column), with
+  // the status of a refusal the program has no name for.
+  void Refuse(const char* stmt, const char* value) {
+    refusals_.push_back({stmt, kDbOther, 0, value});
+    TestFault_Install(refusals_);
   }
 
   void StepPass(const PersonDay& pd) {
@@ -177,7 +162,7 @@ class EvalPassTest : public MltDbTest {
     Nzm_TAG_Auswerten(kStamp, &copy, kP5);
   }
 
-  std::vector<std::string> triggers_;
+  std::vector<TestFault> refusals_;
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -378,7 +363,7 @@ TEST_P(EvalPassTest, StepPassReplacesOnlyTheStepRowsOfThePersonDay) {
 }
 
 TEST_P(EvalPassTest, StepRowThatCannotBeInsertedLosesItsSharesAndEndsWith5005) {
-  Refuse("Kvs590Nza", "INSERT", "NEW.NzaApl = 'BAD'");
+  Refuse("Nza_PKeyIns", "BAD");  // the step row of workplace BAD
   WriteList({{"KM", "070000", "", nullptr}, {"PA", "080000", "BAD", "0"}, {"PA", "080000", "X", "0"},
              {"PE", "090000", "BAD", "0"}, {"PE", "090000", "X", "0"}, {"GH", "100000", "", nullptr}});
   StepPass(Day());
@@ -392,7 +377,7 @@ TEST_P(EvalPassTest, StepRowThatCannotBeInsertedLosesItsSharesAndEndsWith5005) {
 }
 
 TEST_P(EvalPassTest, StepRowThatCannotBeUpdatedKeepsItsStepOpen) {
-  Refuse("Kvs590Nza", "UPDATE", "NEW.NzaApl = 'BAD'");
+  Refuse("Nza_PKeyUpd", "BAD");
   WriteList({{"KM", "070000", "", nullptr}, {"PA", "080000", "BAD", "0"}, {"PA", "083000", "BAD", "1"},
              {"PA", "083000", "X", "0"}, {"PE", "090000", "BAD", "0"}, {"PE", "090000", "X", "0"},
              {"GH", "100000", "", nullptr}});
@@ -415,7 +400,7 @@ TEST_P(EvalPassTest, StepRowThatCannotBeUpdatedKeepsItsStepOpen) {
 }
 
 TEST_P(EvalPassTest, OldStepRowThatCannotBeDeletedIsCarriedOn) {
-  Refuse("Kvs590Nza", "DELETE", "OLD.NzaApl = 'X'");
+  Refuse("Nza_PKeyDel", "X");
   PutRow(6, "X", kPnr, "20040301060000", {{"NzaNzr", "100.00"}, {"NzaRau", "1"}});
   PutRow(6, "OLD", kPnr, "20040301060000", {{"NzaNzr", "5.00"}});
   WriteList({{"KM", "070000", "", nullptr}, {"PA", "080000", "X", "0"}, {"BP", "120000", "", nullptr},
@@ -580,8 +565,8 @@ TEST_P(EvalPassTest, PersonMarkerGoesOnlyWhenTheDayHasStepRows) {
 }
 
 TEST_P(EvalPassTest, DayPassFailuresAreLoggedAndTheRestGoesOn) {
-  Refuse("Kvs590Nza", "DELETE", "OLD.NzaSa = 7");
-  Refuse("Kvs563Mrk", "DELETE", "OLD.MrkKng = 'NZM'");
+  Refuse("Nza_PKeyDel", "7");  // the day row, of kind 7
+  Refuse("Mrk_PKeyDel", "NZM");
   PutRow(7, "          ", kPnr, "20040301070000", {{"NzaIst", "1.00"}});
   PutRow(6, "A", kPnr, "20040301060000", {{"NzaNzr", "1.00"}});
   PutRow(6, "B", kPnr, "20040301060000", {{"NzaNzr", "1.00"}});

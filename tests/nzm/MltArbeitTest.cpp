@@ -8,6 +8,7 @@
 #include "nzm/MltAufbau.h"
 #include "nzm/PersonDay.h"
 #include "tests/nzm/MltTestDb.h"
+#include "tests/support/TestFault.h"
 
 namespace {
 
@@ -148,7 +149,7 @@ TEST_P(MltArbeitTest, EveryFailedInsertIsReportedAndCountsAsNotStored) {
   Tag(420, 960);
   Schritt("20040301080000", "20040301100000");
   Fx_Nza(2, "APL1", "AUF1", "10", kPnr, "20040301093000", "20040301094000", "PU", "PW");
-  TestDb_Exec("drop table Kvs561Mlt");
+  TestFault_Install({{"Mlt_", kDbNoTable}});  // as if the work-list table were missing
   int32_t counter = 0;
   Mlt_PA_ArbSchritte(kStamp, &pd_, &counter);
   EXPECT_EQ(counter, 4);

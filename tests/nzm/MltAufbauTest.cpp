@@ -8,6 +8,7 @@
 #include "nzm/MltAufbau.h"
 #include "nzm/PersonDay.h"
 #include "tests/nzm/MltTestDb.h"
+#include "tests/support/TestFault.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ TEST_P(MltAufbauTest, ATimeModelThatCannotBeReadLeavesTheDayOut) {
   Db_Copy(pd_.ZtgVon, "20040229");
   ASSERT_EQ(PA_TagPruefen(&pd_), 1);
   Db_Copy(pd_.ZtgVon, kDay);
-  TestDb_Exec("drop table Kvs329Ztg");
+  TestFault_Install({{"Ztg_", kDbNoTable}});  // as if the time model table were missing
   PersonDay before = pd_;
   EXPECT_EQ(PA_TagPruefen(&pd_), 0);
   EXPECT_EQ(memcmp(&before, &pd_, sizeof pd_), 0);

@@ -8,6 +8,7 @@
 #include "nzm/MltAufbau.h"
 #include "nzm/PersonDay.h"
 #include "tests/nzm/MltTestDb.h"
+#include "tests/support/TestFault.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ TEST_P(MltKommenTest, FailedInsertsAreReportedAndStillCount) {
     SCOPED_TRACE(f->name);
     ASSERT_TRUE(TestDb_Open(GetParam()));
     log_ = Fx_LogStarten();
-    TestDb_Exec("drop table Kvs561Mlt");
+    TestFault_Install({{"Mlt_", kDbNoTable}});
     PersonDay pd;
     int32_t counter = 0;
     Bauen(*f, &pd, &counter);
@@ -190,7 +191,7 @@ TEST_P(MltKommenTest, NullAttendanceTimesGiveDefinedEntries) {
 
 TEST_P(MltKommenTest, ABookingPairCursorThatCannotBeOpenedGivesTheTargetWindow) {
   Fall f = {"no Bup table", 420, 960, "20040301070000", "20040301160000", {}, {}, 0, ""};
-  TestDb_Exec("drop table Kvs328Bup");
+  TestFault_Install({{"Bup_", kDbNoTable}});  // as if the booking pair table were missing
   PersonDay pd;
   int32_t counter = 0;
   Bauen(f, &pd, &counter);

@@ -7,6 +7,7 @@
 #include "nzm/MltAufbau.h"
 #include "nzm/PersonDay.h"
 #include "tests/nzm/MltTestDb.h"
+#include "tests/support/TestFault.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ TEST_P(MltPauseTest, BreakEntriesCarryThePersonDay) {
 
 TEST_P(MltPauseTest, FailedInsertsAreReportedPerBreakEnd) {
   Fall f = {"no table", "P1", 420, 960, "20040301070000", "20040301160000", {}, {{1, 720, 750}}, {}, {}};
-  TestDb_Exec("drop table Kvs561Mlt");
+  TestFault_Install({{"Mlt_", kDbNoTable}});  // as if the work-list table were missing
   Bauen(f);
   const std::string noTable = std::to_string(kDbNoTable);
   // The attendance inserts fail too; the merge cursor cannot be opened and says nothing.
@@ -130,7 +131,7 @@ TEST_P(MltPauseTest, FailedInsertsAreReportedPerBreakEnd) {
 TEST_P(MltPauseTest, ABreakModelThatCannotBeReadIsReportedAndTheMergeStillRuns) {
   Fall f = {"no Pse table", "P1", 420, 960, "20040301050000", "20040301160000",
             {{"20040301050000", "20040301080000"}, {"20040301060000", "20040301090000"}}, {}, {}, {}};
-  TestDb_Exec("drop table Kvs143Pse");
+  TestFault_Install({{"Pse_", kDbNoTable}});  // as if the break model table were missing
   Fx_Kalender("20040220", "20040310");
   Fx_Regel("R1", "20000101", f.psm, 0, 1440, f.nov, f.nob);
   Fx_Ztg(kPnr, kDay, "R1");

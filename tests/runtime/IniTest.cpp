@@ -89,28 +89,66 @@ TEST_F(IniTest, EntriesInAnyOrder) {
   EXPECT_EQ(service, "/srv/quindrel.db");
 }
 
-TEST_F(IniTest, MatchesByGroupKeyOrNumber) {
-  Write(Entry("A", 1, "LOGIN", "one") + Entry("B", 2, "PASS", "two") + Entry("C", 3, "NET8", "three"));
-  EXPECT_EQ(Read("B", "", 99), "two");     // by group
-  EXPECT_EQ(Read("", "NET8", 99), "three");  // by key
-  EXPECT_EQ(Read("", "", 2), "two");       // by number
-  EXPECT_EQ(Read("C", "LOGIN", 99), "one");  // any one suffices: the first matching entry wins
-  EXPECT_EQ(Read("X", "login", 99), "");   // case-sensitive
-}
-
-TEST_F(IniTest, EmptyGroupOrNumberZeroAnswersEveryLookup) {
+// The reader's answers: a file, a lookup, and the value it must give.
+TEST_F(IniTest, Lookups) {
+  const std::string abc = Entry("A", 1, "LOGIN", "one") + Entry("B", 2, "PASS", "two") + Entry("C", 3, "NET8", "three");
+  const std::string entries = Entry("DB", 1, "LOGIN", "scott") + Entry("DB", 2, "PASS", "tiger");
+  const std::string unended = entries.substr(0, entries.size() - 1);
   // A header line with fewer than two ";" has an empty group; the program asks with the empty group.
-  Write("[Quindrel];DB\n9;OTHER;" + Enc("first") + "\n" + Entry("DB", 1, "LOGIN", "scott"));
-  EXPECT_EQ(Read("", "LOGIN", 0), "first");
+  const std::string emptyGroup = "[Quindrel];DB\n9;OTHER;" + Enc("first") + "\n" + Entry("DB", 1, "LOGIN", "scott");
   // A data line without a number has the number 0, which the program asks for too.
-  Write("[Quindrel];DB;\nx;OTHER;" + Enc("zero") + "\n" + Entry("DB", 1, "LOGIN", "scott"));
-  EXPECT_EQ(Read("", "LOGIN", 0), "zero");
-  EXPECT_EQ(Read("", "LOGIN", 5), "scott");
+  const std::string noNumber = "[Quindrel];DB;\nx;OTHER;" + Enc("zero") + "\n" + Entry("DB", 1, "LOGIN", "scott");
+  // A header line of 265 characters: its rest (66) is read as the entry's data line, so the entries
+  // after it stay paired; but that rest has no ";" and so the number 0, which answers the program's
+  // lookups, with an empty value.
+  const std::string longHeader = "[Quindrel];DB;" + std::string(250, 'y') + "\n" + entries;
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* group;
+    const char* key;
+    int32_t number;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"by group", abc, "B", "", 99, "two"},
+      {"by key", abc, "", "NET8", 99, "three"},
+      {"by number", abc, "", "", 2, "two"},
+      {"any one suffices: the first matching entry wins", abc, "C", "LOGIN", 99, "one"},
+      {"case-sensitive", abc, "X", "login", 99, ""},
+      {"an empty group answers every lookup", emptyGroup, "", "LOGIN", 0, "first"},
+      {"number 0 answers the program's lookup", noNumber, "", "LOGIN", 0, "zero"},
+      {"number 0 does not answer another number", noNumber, "", "LOGIN", 5, "scott"},
+      {"duplicates: the first wins", Entry("DB", 1, "LOGIN", "first") + Entry("DB", 2, "LOGIN", "second"), "",
+       "LOGIN", 0, "first"},
+      {"a missing entry", Entry("DB", 1, "LOGIN", "scott"), "", "PASS", 0, ""},
+      {"an empty file", "", "", "LOGIN", 0, ""},
+      {"only a header line", "[Quindrel];DB;\n", "", "LOGIN", 0, ""},
+      {"the last data line without its line end", unended, "", "LOGIN", 0, "scott"},
+      {"a data line that runs into the end of the file", unended, "", "PASS", 0, ""},
+      {"the same with its line end", entries, "", "PASS", 0, "tiger"},
+      {"no value field", "[Quindrel];DB;\n1;LOGIN\n", "", "LOGIN", 0, ""},
+      {"an empty value", "[Quindrel];DB;\n1;LOGIN;\n", "", "LOGIN", 0, ""},
+      {"entries paired", entries, "Q", "PASS", 7, "tiger"},
+      // Header "1;LOGIN;..." with the data line "[Quindrel];DB;", then "2;PASS;..." with no data line.
+      {"one line too many shifts the pairing of every line after it", "[Quindrel];DB;\n" + entries, "Q", "PASS",
+       7, ""},
+      {"the rest of a data line over 399 characters counts as the next header line",
+       "[Quindrel];DB;\n9;LONG;" + std::string(450, '1') + "\n" + entries, "Q", "PASS", 7, ""},
+      {"a long header line keeps the entries after it paired", longHeader, "Q", "PASS", 7, "tiger"},
+      {"the rest of a long header line answers the program's lookup", longHeader, "", "LOGIN", 0, ""},
+      {"the rest of a long header line answers no other number", longHeader, "", "LOGIN", 5, "scott"},
+  };
+  for (const Case& c : cases) {
+    Write(c.file);
+    EXPECT_EQ(Read(c.group, c.key, c.number), c.want) << c.what;
+  }
 }
 
-TEST_F(IniTest, DuplicatesFirstWins) {
-  Write(Entry("DB", 1, "LOGIN", "first") + Entry("DB", 2, "LOGIN", "second"));
-  EXPECT_EQ(Read("", "LOGIN", 0), "first");
+// No meaning, but no harm: one character per five characters at most, within the buffer.
+TEST_F(IniTest, ValueNotInDigitFormStaysSmall) {
+  Write("[Quindrel];DB;\n1;LOGIN;scott/tiger\n");
+  EXPECT_LE(Read("", "LOGIN", 0).size(), 2u);
 }
 
 TEST_F(IniTest, MissingOrUnreadableFile) {
@@ -124,15 +162,6 @@ TEST_F(IniTest, MissingOrUnreadableFile) {
   EXPECT_EQ(service, "");
 }
 
-TEST_F(IniTest, MissingEntry) {
-  Write(Entry("DB", 1, "LOGIN", "scott"));
-  EXPECT_EQ(Read("", "PASS", 0), "");
-  Write("");
-  EXPECT_EQ(Read("", "LOGIN", 0), "");
-  Write("[Quindrel];DB;\n");  // only a header line
-  EXPECT_EQ(Read("", "LOGIN", 0), "");
-}
-
 TEST_F(IniTest, CrLfFile) {
   std::string text = "[Quindrel];DB;\r\n1;LOGIN;" + Enc("scott") + "\r\n[Quindrel];DB;\r\n2;PASS;" +
                      Enc("tiger") + "\r\n[Quindrel];DB;\r\n3;NET8;" + Enc("net") + "\r\n";
@@ -142,25 +171,6 @@ TEST_F(IniTest, CrLfFile) {
   EXPECT_EQ(login, "scott");
   EXPECT_EQ(password, "tiger");
   EXPECT_EQ(service, "net");
-}
-
-TEST_F(IniTest, LastDataLineWithoutLineEnd) {
-  std::string entries = Entry("DB", 1, "LOGIN", "scott") + Entry("DB", 2, "PASS", "tiger");
-  Write(entries.substr(0, entries.size() - 1));
-  EXPECT_EQ(Read("", "LOGIN", 0), "scott");
-  EXPECT_EQ(Read("", "PASS", 0), "");  // its line runs into the end of the file
-  Write(entries);
-  EXPECT_EQ(Read("", "PASS", 0), "tiger");
-}
-
-TEST_F(IniTest, ValueNotInDigitForm) {
-  // No meaning, but no harm: one character per five characters at most, within the buffer.
-  Write("[Quindrel];DB;\n1;LOGIN;scott/tiger\n");
-  EXPECT_LE(Read("", "LOGIN", 0).size(), 2u);
-  Write("[Quindrel];DB;\n1;LOGIN\n");  // no value field at all
-  EXPECT_EQ(Read("", "LOGIN", 0), "");
-  Write("[Quindrel];DB;\n1;LOGIN;\n");  // an empty value
-  EXPECT_EQ(Read("", "LOGIN", 0), "");
 }
 
 TEST_F(IniTest, LongValueKeeps201Digits) {
@@ -176,27 +186,6 @@ TEST_F(IniTest, LongValueKeeps201Digits) {
   Ini_ReadValue("", "LOGIN", 0, path_.c_str(), small, 6);
   EXPECT_STREQ(small, "abcde");
   EXPECT_EQ(std::string(small + 6, 2), "GG");
-}
-
-TEST_F(IniTest, LongLineIsReadInPieces) {
-  std::string entries = Entry("DB", 1, "LOGIN", "scott") + Entry("DB", 2, "PASS", "tiger");
-  Write(entries);
-  EXPECT_EQ(Read("Q", "PASS", 7), "tiger");
-  // One line too many shifts the pairing of every line after it: header "1;LOGIN;..." with the data
-  // line "[Quindrel];DB;", then "2;PASS;..." with no data line.
-  Write("[Quindrel];DB;\n" + entries);
-  EXPECT_EQ(Read("Q", "PASS", 7), "");
-  // A data line of more than 399 characters: its rest counts as the next (header) line, which shifts
-  // the pairing the same way.
-  Write("[Quindrel];DB;\n9;LONG;" + std::string(450, '1') + "\n" + entries);
-  EXPECT_EQ(Read("Q", "PASS", 7), "");
-  // A header line of 265 characters: its rest (66) is read as the entry's data line, so the entries
-  // after it stay paired; but that rest has no ";" and so the number 0, which answers the program's
-  // lookups, with an empty value.
-  Write("[Quindrel];DB;" + std::string(250, 'y') + "\n" + entries);
-  EXPECT_EQ(Read("Q", "PASS", 7), "tiger");
-  EXPECT_EQ(Read("", "LOGIN", 0), "");
-  EXPECT_EQ(Read("", "LOGIN", 5), "scott");
 }
 
 TEST_F(IniTest, PathFromEnvironment) {

@@ -98,85 +98,77 @@ class MsgTest : public ::testing::Test {
   std::string dir_, file_, backup_;
 };
 
-TEST_F(MsgTest, Type4RecordByteExact) {
-  WriteAndExpect(Rec(4, "Err_PKeyIns", "Write_Protokoll", -942),
-                 Body("FMSG ", "Err_PKeyIns", "Write_Protokoll", -942));
-  EXPECT_EQ(Msg_WriteCount(), 1);
-  // The next record follows at once, without a blank line.
-  WriteAndExpect(Rec(4, "Anzahl Parameter <> 6", "NZM_Ermitteln", 3),
-                 Body("FMSG ", "Anzahl Parameter <> 6", "NZM_Ermitteln", 3));
-  EXPECT_EQ(Msg_WriteCount(), 2);
+MsgRec WithData(MsgRec m, const void* data, int32_t len) {
+  m.Daten = data;
+  m.DatenLen = len;
+  return m;
 }
 
-TEST_F(MsgTest, Type5AppendsDataBlock) {
+MsgRec WithZusatz(MsgRec m, const char* zusatz) {
+  m.Zusatz = zusatz;
+  return m;
+}
+
+// Records one after another into one file, each under its mask: each adds exactly its own bytes, with
+// no blank line before the next, and counts once.
+TEST_F(MsgTest, RecordsByteExact) {
   const char data[] = {'a', '\0', '\xFE', '\r', '\n', 'z'};
-  MsgRec m = Rec(5, "Nza_PKeyIns", "Arb_Eintragen", 1403);
-  m.Daten = data;
-  m.DatenLen = sizeof data;
-  m.Zusatz = "not written: type bit 2 is not set";
-  WriteAndExpect(m, Body("DMSG FMSG ", "Nza_PKeyIns", "Arb_Eintragen", 1403) +
-                        std::string(data, sizeof data) + "\r\n");
-}
-
-TEST_F(MsgTest, DataBlockFollowsTheMaskedType) {
-  Msg_Init(4, file_.c_str());
-  const char data[] = "ignored";
-  MsgRec m = Rec(5, "M", "F", 0);
-  m.Daten = data;
-  m.DatenLen = 7;
-  // Line 4 shows the record's own bits; the block is left out because the mask drops bit 1.
-  WriteAndExpect(m, Body("DMSG FMSG ", "M", "F", 0));
-}
-
-TEST_F(MsgTest, Type2AppendsZusatz) {
-  MsgRec m = Rec(6, "M", "F", 7);
-  m.Zusatz = "extra text";
-  WriteAndExpect(m, Body("SMSG FMSG ", "M", "F", 7) + "extra text\r\n");
-  MsgRec empty = Rec(2, "M", "F", 8);  // Zusatz not set: an empty block
-  WriteAndExpect(empty, Body("SMSG ", "M", "F", 8) + "\r\n");
-}
-
-TEST_F(MsgTest, Type12ShowsBothWords) {
-  WriteAndExpect(Rec(12, "M", "F", 1), Body("FMSG WMSG ", "M", "F", 1));
-}
-
-TEST_F(MsgTest, AllWordsInTableOrder) {
-  Msg_Init(31, file_.c_str());
-  MsgRec m = Rec(31, "M", "F", 0);
-  WriteAndExpect(m, Body("DMSG SMSG FMSG WMSG CMSG ", "M", "F", 0) + "\r\n" + "\r\n");
-}
-
-TEST_F(MsgTest, MaskDropsType8And16) {
-  for (int32_t art : {8, 16, 24, 0}) {
-    MsgRec m = Rec(art, "M", "F", 1);
-    Msg_Write(&m);
+  const std::string block(data, sizeof data);
+  struct Case {
+    const char* what;
+    int32_t mask;
+    MsgRec rec;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"type 4", 7, Rec(4, "Err_PKeyIns", "Write_Protokoll", -942),
+       Body("FMSG ", "Err_PKeyIns", "Write_Protokoll", -942)},
+      {"the next record at once", 7, Rec(4, "Anzahl Parameter <> 6", "NZM_Ermitteln", 3),
+       Body("FMSG ", "Anzahl Parameter <> 6", "NZM_Ermitteln", 3)},
+      {"type 5 appends the data block; Zusatz is not written without bit 2", 7,
+       WithZusatz(WithData(Rec(5, "Nza_PKeyIns", "Arb_Eintragen", 1403), data, sizeof data),
+                  "not written: type bit 2 is not set"),
+       Body("DMSG FMSG ", "Nza_PKeyIns", "Arb_Eintragen", 1403) + block + "\r\n"},
+      // Line 4 shows the record's own bits; the block is left out because the mask drops bit 1.
+      {"the data block follows the masked type", 4, WithData(Rec(5, "M", "F", 0), "ignored", 7),
+       Body("DMSG FMSG ", "M", "F", 0)},
+      {"type 2 appends Zusatz", 7, WithZusatz(Rec(6, "M", "F", 7), "extra text"),
+       Body("SMSG FMSG ", "M", "F", 7) + "extra text\r\n"},
+      {"an unset Zusatz is an empty block", 7, Rec(2, "M", "F", 8), Body("SMSG ", "M", "F", 8) + "\r\n"},
+      {"type 12 shows both words", 7, Rec(12, "M", "F", 1), Body("FMSG WMSG ", "M", "F", 1)},
+      {"all words in table order", 31, Rec(31, "M", "F", 0),
+       Body("DMSG SMSG FMSG WMSG CMSG ", "M", "F", 0) + "\r\n" + "\r\n"},
+      {"a negative code", 7, Rec(4, "P1:20040301 P2:20040302 P3:1 P4:9 P5x", "main", -999),
+       Body("FMSG ", "P1:20040301 P2:20040302 P3:1 P4:9 P5x", "main", -999)},
+      {"the smallest code", 7, Rec(4, "M", "F", INT32_MIN), Body("FMSG ", "M", "F", INT32_MIN)},
+      {"null texts are empty", 7, Rec(4, nullptr, nullptr, 0), Body("FMSG ", "", "", 0)},
+  };
+  int32_t written = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Msg_Init(c.mask, file_.c_str());
+    WriteAndExpect(c.rec, c.body);
+    EXPECT_EQ(Msg_WriteCount(), ++written);
   }
-  EXPECT_FALSE(Exists(file_));
+}
+
+// A record whose type the mask drops, or any record before Msg_Init, leaves no file and no count.
+TEST_F(MsgTest, MaskedRecordsLeaveNoFile) {
+  const struct {
+    int32_t mask, art;
+  } cases[] = {{7, 8}, {7, 16}, {7, 24}, {7, 0}, {0, 4}};
+  for (const auto& c : cases) {
+    Msg_Init(c.mask, file_.c_str());
+    MsgRec m = Rec(c.art, "M", "F", 1);
+    Msg_Write(&m);
+    EXPECT_FALSE(Exists(file_)) << "mask " << c.mask << ", type " << c.art;
+  }
   EXPECT_EQ(Msg_WriteCount(), 0);
-}
-
-TEST_F(MsgTest, NothingBeforeInit) {
-  Msg_Init(0, file_.c_str());
-  MsgRec m = Rec(4, "M", "F", 1);
-  Msg_Write(&m);
-  EXPECT_FALSE(Exists(file_));
-}
-
-TEST_F(MsgTest, NegativeErrorCode) {
-  WriteAndExpect(Rec(4, "P1:20040301 P2:20040302 P3:1 P4:9 P5x", "main", -999),
-                 Body("FMSG ", "P1:20040301 P2:20040302 P3:1 P4:9 P5x", "main", -999));
-  WriteAndExpect(Rec(4, "M", "F", INT32_MIN), Body("FMSG ", "M", "F", INT32_MIN));
 }
 
 TEST_F(MsgTest, LineEndsAndRecordMarksInTextsBecomeBlanks) {
   MsgRec m = Rec(4, "P1:a\r\n\xFE" "b\nc\rd", "x\xFEy", 1);
   WriteAndExpect(m, Body("FMSG ", "P1:a   b c d", "x y", 1));
-}
-
-TEST_F(MsgTest, NullTextsAreEmpty) {
-  MsgRec m = {};
-  m.MsgArt = 4;
-  WriteAndExpect(m, Body("FMSG ", "", "", 0));
 }
 
 TEST_F(MsgTest, LongTextsAreCutToTheBound) {

@@ -4,6 +4,7 @@
 #include "runtime/Msg.h"
 #include "runtime/Prot.h"
 #include "tests/support/TestDb.h"
+#include "tests/support/TestFault.h"
 
 #include <gtest/gtest.h>
 
@@ -133,16 +134,13 @@ TEST_P(ProtTest, NineCharacterRecorderTextKeepsEight) {
 
 TEST_P(ProtTest, FailedInsertIsLogged) {
   TESTDB_OPEN_OR_SKIP(GetParam());
-  TestDb_Exec("DROP TABLE Kvs554Err");
-  ErrRec probe = Row7004();
-  DbStatus status = Err_PKeyIns(&probe);
-  EXPECT_EQ(status, kDbNoTable);
-  ASSERT_NE(status, kDbOk);
+  TestFault_Install({{"Err_", kDbNoTable}});  // as if the protocol table were missing
   ErrRec rec = Row7004();
   Write_Protokoll(&rec);  // the row is lost, the caller is not told
+  EXPECT_EQ(TestFault_Hits(), 1);
   std::string text = ReadFile(log_);
   EXPECT_NE(text.find("MsgArt_____: FMSG \r\nMessage____: Err_PKeyIns\r\nFunktion___: Write_Protokoll\r\n"
-                      "ErrorCode__: " + std::to_string(status) + "\r\n"),
+                      "ErrorCode__: " + std::to_string(kDbNoTable) + "\r\n"),
             std::string::npos)
       << text;
   EXPECT_EQ(text.find('\xFE', 1), std::string::npos) << "exactly one record";

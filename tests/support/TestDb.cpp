@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -12,6 +15,7 @@
 #include "db/DbBackend.h"
 #include "db/DbDb.h"
 #include "db/DbSchema.h"
+#include "tests/support/PgScratch.h"
 
 static const char* PgBase() {
   const char* s = getenv("QUINDREL_TEST_PG");
@@ -45,45 +49,130 @@ std::string TestDb_TempDir() {
   return mkdir(dir.c_str(), 0700) == 0 ? dir : "";
 }
 
-static void Quiet(void*, const char*) {}
+// PostgreSQL: a pool of databases, each a copy of one template that holds the program's schema. A test
+// process claims a database of the pool for its whole life (an advisory lock held by a connection to the
+// server's maintenance database) and empties its tables for every fresh database; it never waits for a
+// database to be created or dropped unless the schema changed. The names carry a hash of the schema,
+// so that trees with another schema keep pools of their own:
+//   qt<hash>        the template
+//   qt<hash>_<n>    the n-th database of the pool
+// The pool outlives the test programs; ctest drops it after its last test (test_pgpool drop).
+static PGconn* g_claim;          // holds the claim; closed only by the process's end
+static std::string g_pgName;     // the claimed database
+static std::string g_pgService;  // its connection string
+static bool g_pgTouched;         // a test changed its schema: the next fresh database is a new copy
 
-// This program's own PostgreSQL database, created on first use and dropped when the program ends.
-static std::string g_pgName;
-static std::string g_pgService;
+static const int kPoolSize = 64;
+static const char kTouched[] = "schema changed by a test";
 
-static void DropPgDatabase() {
-  Db_Close();
-  PGconn* c = PQconnectdb(PgBase());
-  PQsetNoticeProcessor(c, Quiet, nullptr);
-  if (PQstatus(c) == CONNECTION_OK) PQclear(PQexec(c, ("DROP DATABASE IF EXISTS " + g_pgName).c_str()));
-  PQfinish(c);
+static uint64_t SchemaHash() {
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (char ch : Db_SchemaText("postgresql")) h = (h ^ (unsigned char)ch) * 1099511628211ull;
+  return h;
+}
+
+static std::string PoolPrefix() {
+  char buf[32];
+  // Short: a deployment's configuration names the database in a URI of at most 40 characters.
+  snprintf(buf, sizeof buf, "qt%06llx", (unsigned long long)(SchemaHash() & 0xffffff));
+  return buf;
+}
+
+// The advisory locks of the pool: (class, -1) guards creating and dropping, (class, n) claims database n.
+static std::string LockArgs(int n) {
+  return std::to_string((int32_t)(SchemaHash() >> 33)) + ", " + std::to_string(n);
+}
+
+// The comment on a database ("" for none), or "-" when it does not exist.
+static std::string DatabaseComment(PGconn* c, const std::string& name) {
+  std::string q = "SELECT coalesce(shobj_description(oid, 'pg_database'), '') FROM pg_database WHERE datname = '" +
+                  name + "' UNION ALL SELECT '-' LIMIT 1";
+  return PgScratch_Value(c, q);
+}
+
+// Makes the template when it is missing or unfinished, and the claimed database as its copy when it is
+// missing, marked as changed, or fresh is set. Runs under the guard lock.
+static bool MakePoolDatabase(bool fresh, std::string* error) {
+  std::string templ = PoolPrefix();
+  if (!PgScratch_Exec(g_claim, "SELECT pg_advisory_lock(" + LockArgs(-1) + ")", error)) return false;
+  bool ok = true;
+  if (DatabaseComment(g_claim, templ) != "ready") {
+    ok = PgScratch_Create(g_claim, templ, "template0", error);
+    DbStatus st = kDbOk;
+    std::unique_ptr<DbBackend> be;
+    if (ok) be = Db_OpenPg(PgScratch_Conninfo(PgBase(), templ).c_str(), "", "", &st, error);
+    ok = ok && be && Db_CreateSchema(be.get()) == kDbOk;
+    if (be && !ok) *error = be->LastError();
+    be.reset();
+    // The comment comes last: a template without it was left unfinished and is made again.
+    ok = ok && PgScratch_Exec(g_claim, "COMMENT ON DATABASE " + templ + " IS 'ready'", error);
+  }
+  std::string state = ok ? DatabaseComment(g_claim, g_pgName) : "";
+  if (ok && (fresh || state != "")) ok = PgScratch_Create(g_claim, g_pgName, templ, error);
+  std::string ignored;
+  PgScratch_Exec(g_claim, "SELECT pg_advisory_unlock(" + LockArgs(-1) + ")", &ignored);
+  return ok;
 }
 
 static std::string PgService() {
   if (!g_pgService.empty()) return g_pgService;
-  PGconn* c = PQconnectdb(PgBase());
-  PQsetNoticeProcessor(c, Quiet, nullptr);
-  if (PQstatus(c) != CONNECTION_OK) {
-    ADD_FAILURE() << "cannot reach the PostgreSQL test server: " << PQerrorMessage(c);
-    PQfinish(c);
+  std::string error;
+  g_claim = PgScratch_Connect(PgBase(), &error);
+  if (!g_claim) {
+    ADD_FAILURE() << "cannot reach the PostgreSQL test server: " << error;
     return "";
   }
-  g_pgName = "qt" + std::to_string(getpid());
-  PQclear(PQexec(c, ("DROP DATABASE IF EXISTS " + g_pgName).c_str()));
-  PGresult* r = PQexec(c, ("CREATE DATABASE " + g_pgName + " TEMPLATE template0 ENCODING 'UTF8'").c_str());
-  bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-  if (!ok) ADD_FAILURE() << "CREATE DATABASE failed: " << PQresultErrorMessage(r);
-  PQclear(r);
-  PQconninfoOption* opts = PQconninfoParse(PgBase(), nullptr);
-  std::string service;
-  for (PQconninfoOption* o = opts; o && o->keyword; o++)
-    if (o->val && strcmp(o->keyword, "dbname") != 0) service += std::string(o->keyword) + "=" + o->val + " ";
-  PQconninfoFree(opts);
-  PQfinish(c);
-  if (!ok) return "";
-  g_pgService = service + "dbname=" + g_pgName;
-  atexit(DropPgDatabase);
+  for (int n = 0; n < kPoolSize && g_pgName.empty(); n++)
+    if (PgScratch_Value(g_claim, "SELECT pg_try_advisory_lock(" + LockArgs(n) + ")") == "t")
+      g_pgName = PoolPrefix() + "_" + std::to_string(n);
+  if (g_pgName.empty()) {
+    ADD_FAILURE() << "every database of the PostgreSQL test pool is claimed";
+    return "";
+  }
+  if (!MakePoolDatabase(false, &error)) {
+    ADD_FAILURE() << "PostgreSQL test database " << g_pgName << ": " << error;
+    g_pgName.clear();
+    return "";
+  }
+  g_pgService = PgScratch_Conninfo(PgBase(), g_pgName);
   return g_pgService;
+}
+
+// "TRUNCATE" of every table of the schema, in one statement.
+static std::string TruncateText() {
+  std::string text = Db_SchemaText("postgresql"), out;
+  const std::string create = "CREATE TABLE IF NOT EXISTS ";
+  for (size_t at = text.find(create); at != std::string::npos; at = text.find(create, at)) {
+    at += create.size();
+    out += (out.empty() ? "TRUNCATE " : ", ") + text.substr(at, text.find(' ', at) - at);
+  }
+  return out;
+}
+
+bool TestDb_DropPgPool(std::string* report) {
+  std::string error;
+  PGconn* c = PgScratch_Connect(PgBase(), &error);
+  if (!c) {
+    *report = error;
+    return false;
+  }
+  bool ok = PgScratch_Exec(c, "SELECT pg_advisory_lock(" + LockArgs(-1) + ")", &error);
+  int kept = 0;
+  for (int n = 0; ok && n < kPoolSize; n++) {
+    std::string name = PoolPrefix() + "_" + std::to_string(n);
+    if (DatabaseComment(c, name) == "-") continue;
+    // A database claimed by a process that still runs stays, and with it the template.
+    if (PgScratch_Value(c, "SELECT pg_try_advisory_lock(" + LockArgs(n) + ")") != "t") {
+      kept++;
+      continue;
+    }
+    ok = PgScratch_Drop(c, name, &error);
+    PgScratch_Exec(c, "SELECT pg_advisory_unlock(" + LockArgs(n) + ")", &error);
+  }
+  if (ok && kept == 0) ok = PgScratch_Drop(c, PoolPrefix(), &error);
+  *report = ok ? std::to_string(kept) + " claimed databases kept" : error;
+  PQfinish(c);
+  return ok;
 }
 
 std::string TestDb_Fresh(const std::string& kind) {
@@ -101,14 +190,16 @@ std::string TestDb_Fresh(const std::string& kind) {
   if (!PgBase()) return "";
   std::string service = PgService();
   if (service.empty()) return "";
+  if (g_pgTouched) {
+    // Its schema is no longer the program's: a new copy of the template.
+    g_pgTouched = false;
+    if (!MakePoolDatabase(true, &error)) { ADD_FAILURE() << g_pgName << ": " << error; return ""; }
+    return service;
+  }
   auto be = Db_OpenPg(service.c_str(), "", "", &st, &error);
   if (!be) { ADD_FAILURE() << error; return ""; }
-  st = Db_CreateSchema(be.get());
-  if (st) { ADD_FAILURE() << "schema: " << be->LastError(); return ""; }
-  st = be->Exec(
-      "TRUNCATE Kvs510Prv, Kvs591Nzp, Kvs501Apk, Kvs565Map, Kvs590Nza, Kvs563Mrk, Kvs554Err, "
-      "KvSystem.Kvs133Bak, Kvs327Tag, Kvs328Bup, Kvs329Ztg, Kvs140Azv, Kvs322Gaz, Kvs143Pse, Kvs323Gps, "
-      "Kvs561Mlt");
+  static const std::string truncate = TruncateText();
+  st = be->Exec(truncate.c_str());
   if (st) { ADD_FAILURE() << "truncate: " << be->LastError(); return ""; }
   return service;
 }
@@ -146,8 +237,24 @@ bool TestDb_Open(const std::string& kind) {
   return true;
 }
 
+// True for a statement that changes the schema rather than rows.
+static bool ChangesSchema(const std::string& sql) {
+  size_t at = sql.find_first_not_of(" \t\r\n");
+  std::string word;
+  for (; at < sql.size() && isalpha((unsigned char)sql[at]); at++) word += (char)toupper((unsigned char)sql[at]);
+  return word == "CREATE" || word == "ALTER" || word == "DROP" || word == "COMMENT";
+}
+
 void TestDb_Exec(const std::string& sql) {
   ASSERT_NE(Db_Session(), nullptr);
+  // The pool's database outlives this process: mark it before its schema changes, so that no later
+  // fresh database, in this process or another, is this one.
+  if (!g_pgTouched && g_claim && strcmp(Db_Session()->Kind(), "postgresql") == 0 && ChangesSchema(sql)) {
+    std::string error;
+    ASSERT_TRUE(PgScratch_Exec(g_claim, "COMMENT ON DATABASE " + g_pgName + " IS '" + kTouched + "'", &error))
+        << error;
+    g_pgTouched = true;
+  }
   DbStatus st = Db_Session()->Exec(sql.c_str());
   ASSERT_EQ(st, kDbOk) << sql << "\n" << Db_Session()->LastError();
 }

@@ -13,7 +13,9 @@ shift || true
 bash scripts/setup-deps.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUINDREL_FUZZ=ON \
+generator=()
+if [ ! -f build-fuzz/CMakeCache.txt ] && command -v ninja >/dev/null; then generator=(-G Ninja); fi
+CC=clang CXX=clang++ cmake -S . -B build-fuzz "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUINDREL_FUZZ=ON \
   -DQUINDREL_TESTS=OFF >/dev/null
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
@@ -22,26 +24,46 @@ fi
 cmake --build build-fuzz -j"$jobs" --target "${targets[@]}"
 
 root=$(pwd)
-status=0
-for t in "${targets[@]}"; do
-  work="$root/build-fuzz/corpus/$t"
-  artifacts="$root/build-fuzz/artifacts/$t"
+# One target per core at a time: a target is one process on one core. Each writes its verdict to a file,
+# printed in the targets' order once all have ended.
+run_target() {
+  local t=$1 work="$root/build-fuzz/corpus/$1" artifacts="$root/build-fuzz/artifacts/$1"
+  local log="$root/build-fuzz/$1.log" verdict="$root/build-fuzz/$1.verdict"
   mkdir -p "$work" "$artifacts"
-  log="$root/build-fuzz/$t.log"
+  local scratch
   scratch=$( [ -w /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}" )/quindrel-fuzz-$t-$$
-  echo "== $t: ${seconds} s"
   # Leaks are checked for every input; an input runs at most 60 s; the report names the input's file.
-  if QUINDREL_FUZZ_DIR="$scratch" "$root/build-fuzz/$t" "$work" "$root/fuzz/corpus/$t" -max_total_time="$seconds" -timeout=60 \
-       -rss_limit_mb=2048 -artifact_prefix="$artifacts/" -print_final_stats=1 \
-       >"$log" 2>&1; then
+  if QUINDREL_FUZZ_DIR="$scratch" "$root/build-fuzz/$t" "$work" "$root/fuzz/corpus/$t" -max_total_time="$seconds" \
+       -timeout=60 -rss_limit_mb=2048 -artifact_prefix="$artifacts/" -print_final_stats=1 >"$log" 2>&1; then
+    local runs cov
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | awk '{s += $2} END {print s + 0}')
     cov=$(grep -o 'cov: [0-9]*' "$log" | tail -n1 | awk '{print $2}')
-    echo "   $runs executions, coverage ${cov:-?}, no findings"
+    echo "   $runs executions, coverage ${cov:-?}, no findings" >"$verdict"
   else
-    status=1
-    echo "   FOUND A PROBLEM (log: $log; input: $(ls -t "$artifacts" | head -n1))"
-    grep -E 'ERROR|runtime error|broken:|SUMMARY' "$log" | head -n 10 | sed 's/^/   /'
+    { echo "   FOUND A PROBLEM (log: $log; input: $(ls -t "$artifacts" | head -n1))"
+      grep -E 'ERROR|runtime error|broken:|SUMMARY' "$log" | head -n 10 | sed 's/^/   /' || true; } >"$verdict"
   fi
   rm -rf "$scratch"  # what a target that crashed left behind
+}
+
+echo "Fuzzing ${#targets[@]} targets, ${seconds} s each, $jobs at a time."
+pids=()
+for t in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  rm -f "$root/build-fuzz/$t.verdict"
+  run_target "$t" &
+  pids+=($!)
+done
+wait "${pids[@]}" || true
+
+status=0
+for t in "${targets[@]}"; do
+  echo "== $t: ${seconds} s"
+  if [ -f "$root/build-fuzz/$t.verdict" ]; then
+    cat "$root/build-fuzz/$t.verdict"
+    grep -q 'no findings' "$root/build-fuzz/$t.verdict" || status=1
+  else
+    echo "   the run gave no verdict"; status=1
+  fi
 done
 exit $status

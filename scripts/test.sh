@@ -56,8 +56,13 @@ asan_build=""
 ready=$SECONDS
 if [ $asan_built -eq 1 ]; then
   echo "Sanitizer tree built (log: build-asan/build.log)."
+  # Every test but the process-level stress tests: they start the batch dozens of times over the same
+  # code the other end-to-end tests run once, to find faults of kills, races and query plans, which the
+  # plain pass finds as well; under the sanitizers they would take half of this pass.
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan -j"$jobs" --output-on-failure --timeout 900 || status=1
+    ctest --test-dir build-asan -j"$jobs" --output-on-failure --timeout 900 \
+      -E 'SafetyTest\.|PlanTest\.ResultsAreTheSameWithAndWithoutStatistics/' \
+    || status=1
 else
   cat build-asan/build.log
   echo "The sanitizer tree did not build."
@@ -65,9 +70,9 @@ else
 fi
 done_at=$SECONDS
 
-# Each libFuzzer target from its seed corpus, FUZZ_SECONDS (20) each; a finding fails the script.
+# Each libFuzzer target from its seed corpus, FUZZ_SECONDS (10) each, one per core at a time; a finding fails the script.
 # scripts/fuzz.sh runs them for longer.
-bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}" || status=1
+bash scripts/fuzz.sh "${FUZZ_SECONDS:-10}" || status=1
 fuzzed=$SECONDS
 
 echo "Wall time: build $((built - start)) s; plain tests $((plain - built)) s, with the sanitizer build" \

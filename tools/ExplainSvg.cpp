@@ -279,6 +279,12 @@ std::string Explain_Svg(const ExplainDay& x) {
     std::string when;
     for (const Span& sp : l.spans) when += (when.empty() ? "" : ", ") + Clock(sp.from) + "\xe2\x80\x93" + Clock(sp.to);
     for (const Span& sp : l.breaks) when += ", interrupted " + Clock(sp.from) + "\xe2\x80\x93" + Clock(sp.to);
+    // The column holds about 50 characters; a step that came back many times says how often.
+    if (when.size() > 56) {
+      size_t cut = when.rfind(", ", 48);
+      when = when.substr(0, cut) + " \xe2\x80\xa6 (" + std::to_string(l.spans.size()) + " times, " +
+             std::to_string(l.breaks.size()) + " interruptions)";
+    }
     p.Text(kRight + 14, ly + 14, when, " font-size=\"11\" fill=\"#404040\"");
     std::string figs = "no step row";
     if (l.row) {

@@ -163,7 +163,7 @@ std::string Explain_Svg(const ExplainDay& x) {
   }
 
   const int top = 34, axisY = top + 26;
-  int y = axisY + 10;
+  int y = axisY + 18;  // room below the axis for the name of a new calendar day
   const int flagsY = y;
   y += 4 * (kFlagH + 4) + 6;
   const int attY = y;
@@ -218,7 +218,7 @@ std::string Explain_Svg(const ExplainDay& x) {
                                             atoi(x.day.substr(6, 2).c_str())) + days, &yy, &mm, &dd);
       char nd[32];
       snprintf(nd, sizeof nd, "%04d-%02d-%02d", (int)yy, (int)mm, (int)dd);
-      p.Text(xx + 4, axisY + 8, nd, " font-size=\"10\" fill=\"#000000\"");
+      p.Text(xx + 4, axisY + 12, nd, " font-size=\"10\" fill=\"#000000\"");
     }
   }
   s += "<line x1=\"" + std::to_string(kLeft) + "\" y1=\"" + std::to_string(axisY) + "\" x2=\"" +
@@ -290,8 +290,9 @@ std::string Explain_Svg(const ExplainDay& x) {
     if (l.row) {
       const NzaRec& r = *l.row;
       bool set = r.NzaRau != 0;
-      figs = "Nz " + MinSecText(set ? r.NzaNza : r.NzaNzr) + "  Bz " + MinSecText(set ? r.NzaBzA : r.NzaBzr) +
-             "  Uz " + MinSecText(set ? r.NzaUza : r.NzaUzr) + "  Pz " + MinSecText(set ? r.NzaPza : r.NzaPzr);
+      const char* dot = " \xc2\xb7 ";  // SVG folds a run of blanks into one
+      figs = "Nz " + MinSecText(set ? r.NzaNza : r.NzaNzr) + dot + "Bz " + MinSecText(set ? r.NzaBzA : r.NzaBzr) +
+             dot + "Uz " + MinSecText(set ? r.NzaUza : r.NzaUzr) + dot + "Pz " + MinSecText(set ? r.NzaPza : r.NzaPzr);
     }
     p.Text(kRight + 14, ly + 29, figs, " font-weight=\"bold\"");
   }

@@ -253,6 +253,7 @@ DbStatus Db_RollbackOnlyBegin() {
   bool sqlite = strcmp(g_session->Kind(), "sqlite") == 0;
   // SQLite: the write lock at once, so that no write of another process can come between the reads and
   // the writes of the computation (a deferred transaction would then fail instead of waiting).
+  if (sqlite) g_session->Exec("PRAGMA query_only=0");  // a session that ran the mode before
   DbStatus st = g_session->Exec(sqlite ? "BEGIN IMMEDIATE" : "begin");
   if (st) return st;
   g_rollbackOnly = new RollbackOnlyBackend(std::move(g_session));

@@ -70,7 +70,8 @@ DbCounts Db_GetCounts();
 DbStatus Db_RollbackOnlyBegin();
 
 // Rolls the transaction back and gives the session back its ordinary rule. The session stays open but
-// writes nothing more until it is closed: an SQLite session refreshes no statistics when it closes.
+// writes nothing more, except in the mode again, until it is closed: an SQLite session refreshes no
+// statistics when it closes.
 // Harmless when the mode is off.
 void Db_RollbackOnlyEnd();
 

@@ -276,8 +276,11 @@ int Explain_Compute(const char* pnr, const char* day, ExplainDay* x, std::string
   }
 
   // The time model as the day check will read it, with what it is made of.
-  if (Ztg_PnrTag_Open(pnr, day) == kDbOk) {
-    x->hasModel = Ztg_PnrTag_Read(&x->model) == kDbOk;
+  x->modelRead = Ztg_PnrTag_Open(pnr, day);
+  if (x->modelRead == kDbOk) {
+    DbStatus read = Ztg_PnrTag_Read(&x->model);
+    x->hasModel = read == kDbOk;
+    if (read < 0) x->modelRead = read;
     Ztg_PnrTag_Close();
   }
   if (x->hasModel) {
@@ -437,7 +440,9 @@ std::string Explain_Text(const ExplainDay& x) {
          " (computed as the batch computes it, then rolled back; the database is unchanged)\n\n";
 
   out += "1. Time model\n";
-  if (!x.hasModel) {
+  if (x.modelRead < 0) {
+    out += "  could not be read (status " + std::to_string(x.modelRead) + ", " + StatusWords(x.modelRead) + ")\n";
+  } else if (!x.hasModel) {
     out += "  none: the person has no time model for the day\n";
   } else {
     const ZtgRec& m = x.model;

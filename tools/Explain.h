@@ -50,6 +50,7 @@ struct ExplainDay {
   std::string pnr, day;
   // The time model as the day check reads it, and what explains it.
   bool hasModel = false;
+  DbStatus modelRead = 0;         // the status of the time model's read, when it failed
   ZtgRec model;
   std::string version;  // first day of the rule version, yyyymmdd
   bool hasGaz = false;

@@ -85,8 +85,16 @@ TEST_P(DbRollbackOnlyTest, WritesAreSeenInsideAndNothingStays) {
   Db_RollbackOnlyEnd();
   EXPECT_EQ(Rows(), "1=A 2=B ");
   EXPECT_EQ(AllRows(), before);
+  // The mode again on the same session.
+  ASSERT_EQ(Db_RollbackOnlyBegin(), kDbOk);
+  EXPECT_EQ(Insert(4, "E"), kDbOk);
+  EXPECT_EQ(Rows(), "1=A 2=B 4=E ");
+  Db_RollbackOnlyEnd();
+  EXPECT_EQ(AllRows(), before);
   Db_Close();
-  if (sqlite) EXPECT_TRUE(FileBytes(service) == bytes) << "the SQLite file changed";
+  if (sqlite) {
+    EXPECT_TRUE(FileBytes(service) == bytes) << "the SQLite file changed";
+  }
 }
 
 TEST_P(DbRollbackOnlyTest, ClosingInsideTheModeKeepsNothingEither) {

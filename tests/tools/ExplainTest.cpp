@@ -17,6 +17,8 @@
 #include "db/DbDb.h"
 #include "tests/nzm/MltTestDb.h"
 #include "tests/support/TestDb.h"
+#include "tests/support/TestFault.h"
+#include "tools/Explain.h"
 #include "tests/support/TestPlant.h"
 #include "tests/support/TestRun.h"
 
@@ -410,5 +412,55 @@ TEST_P(ExplainPlantTest, EveryPersonDayEqualsTheBatch) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ExplainPlantTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());
+
+}  // namespace
+
+// Failures of the computation, forced in process: shown in words where they occur, and the rest of the
+// explanation goes on.
+namespace {
+
+class ExplainFaultTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  void TearDown() override { Db_Close(); }
+};
+
+TEST_P(ExplainFaultTest, FailedStatementsAreShownWhereTheyOccur) {
+  TESTDB_OPEN_OR_SKIP(GetParam());
+  Fx_Nzp(1);
+  Fx_Kalender("20040225", "20040310");
+  Fx_Regel("R1", "20040101", nullptr, 360, 1320, 420, 960, 480);
+  Fx_Person(kPnr, 1);
+  Fx_Ztg(kPnr, kDay, "R1");
+  Fx_Tag(kPnr, kDay, "20040301070000", "20040301160000");
+  Fx_Bup(kPnr, "20040301070000", "20040301160000");
+  Fx_Nza(1, "X", "ORDX", "0010", kPnr, "20040301080000", "20040301170000", "PA", "PE", 0);
+  struct Case {
+    TestFault fault;
+    const char* section;  // the heading of the section the failure shows in
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      // The first time-model read is explain's own, the second the day check's.
+      {{"Ztg_PnrTag_Open", kDbOther, 1, ""}, "1. Time model", "could not be read (status -20000, the database failed)"},
+      {{"Ztg_PnrTag_Open", kDbOther, 2, ""}, "2. Work list", "! PA_TagPruefen: Ztg_PnrTag_Open failed with status -20000"},
+      {{"Nza_PKeyUpd", kDbLocked, 0, ""}, "3. Intervals",
+       "! Nzm_LstWertePA: Nza_PKeyUpd failed with status -54 (the database stayed locked or busy)"},
+      {{"Nza_PKeyIns", kDbOther, 2, ""}, "3. Intervals", "! Nzm_TagWrite: Nza_PKeyIns failed with status -20000"},
+  };
+  for (const Case& c : cases) {
+    TestFault_Install({c.fault});
+    ExplainDay x;
+    std::string error;
+    ASSERT_EQ(Explain_Compute(kPnr, kDay, &x, &error), 0) << error;
+    std::string t = Explain_Text(x);
+    size_t at = t.find(c.says);
+    EXPECT_NE(at, std::string::npos) << c.says << "\n" << t;
+    EXPECT_LT(t.rfind(c.section, at), at) << c.says << " is not in " << c.section << "\n" << t;
+    EXPECT_NE(t.find("4. Rows written"), std::string::npos);
+    EXPECT_TRUE(TestDb_Rows("select 1 from Kvs590Nza where NzaSa in (6, 7)").empty()) << "rolled back";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ExplainFaultTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());
 
 }  // namespace

@@ -3,6 +3,7 @@
 // legible, the page rendered by a real browser, and the same figures as the batch's for a whole plant.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -409,6 +410,38 @@ TEST_P(ExplainPlantTest, EveryPersonDayEqualsTheBatch) {
   TestPlant_Open(p);
   EXPECT_TRUE(Everything() == stored) << "explain changed the plant";
   Db_Close();
+}
+
+// Explains beside a running batch: the batch is not disturbed (its results are those of a run alone,
+// no write of it failed) and every explain answers.
+TEST_P(ExplainPlantTest, ABatchBesideExplainsIsNotDisturbed) {
+  TestPlant p;
+  if (!TestPlant_Demo(GetParam(), 30, 5, "20261102", 5, &p)) GTEST_SKIP() << GetParam() << " is not configured";
+  const std::vector<std::string> args = TestPlant_Args("20261102", "20261106", "00000001", "99999999", "DEMO");
+  TestResult alone = TestRun_Exec(args, p.deploy.workdir);
+  ASSERT_EQ(alone.exitCode, 0) << alone.out;
+  const std::set<std::string> want = TestPlant_Results(p);
+  Db_Close();
+  const std::string db = GetParam() == "sqlite" ? p.service : p.service + "?user=" + p.login;
+  // The same run again, from the start, while explains of its person-days run beside it.
+  int pid = TestRun_Start(args, p.deploy.workdir, {"QUINDREL_STRICT_EXIT=1"});
+  int explained = 0, status = 0;
+  const char* days[] = {"20261102", "20261103", "20261104", "20261105", "20261106"};
+  for (int i = 0;; i++) {
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid && explained >= 3) break;
+    char pnr[9];
+    snprintf(pnr, sizeof pnr, "%08d", 1 + i % 30);
+    TestResult r = Explain({db, pnr, days[i % 5]});
+    EXPECT_TRUE(r.exitCode == 0 || Has(r.out, "does not take part")) << r.out;
+    explained++;
+    if (done == pid) break;
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "a write of the batch failed";
+  std::set<std::string> got = TestPlant_Results(p);
+  Db_Close();
+  EXPECT_EQ(TestPlant_Difference(want, got), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ExplainPlantTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());

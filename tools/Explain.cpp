@@ -319,7 +319,6 @@ int Explain_Compute(const char* pnr, const char* day, ExplainDay* x, std::string
   // with the calendar row's numbers here.
   x->pd.BakJtg = bak.BakJtg;
   x->storedDays = DayRows(*x, x, "stored day rows");
-  Msg_Init(kMsgData | kMsgText | kMsgFehler, nullptr);
   Msg_SetListener(Watch::Listen, &w);
   Nzm_SetBeobachter(&b);
   char stamp[15];
@@ -624,6 +623,8 @@ int Admin_Explain(int argc, char** argv) {
     fprintf(stderr, "quindrel-admin explain: PERSON is up to 8 characters, DAY is yyyymmdd\n%s", usage);
     return 2;
   }
+  // The computation's failures reach the text through the log's listener, never the log file.
+  Msg_Init(kMsgData | kMsgText | kMsgFehler, nullptr);
   DbStatus st = Db_Open((std::string("/@") + pos[0]).c_str());
   if (st) {
     fprintf(stderr, "quindrel-admin explain: %s (status %d)\n", Db_LastOpenError(), st);

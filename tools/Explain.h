@@ -69,7 +69,9 @@ struct ExplainDay {
   std::vector<ExplainNote> notes;
 };
 
-// Computes the person-day pnr/day on the session in the rollback-only mode and fills *out. Returns 0;
+// Computes the person-day pnr/day on the session in the rollback-only mode and fills *out. The
+// failures it reports come through the message log's listener, so the log's mask must let them
+// through (Msg_Init); nothing is written to the log file meanwhile. Returns 0;
 // 1 with *error saying why when the person or day does not exist, the day is not in the calendar or
 // the person does not take part; the database is left as it was in every case.
 int Explain_Compute(const char* pnr, const char* day, ExplainDay* out, std::string* error);

@@ -459,6 +459,7 @@ class ExplainFaultTest : public ::testing::TestWithParam<std::string> {
 
 TEST_P(ExplainFaultTest, FailedStatementsAreShownWhereTheyOccur) {
   TESTDB_OPEN_OR_SKIP(GetParam());
+  const std::string log = Fx_LogStarten();
   Fx_Nzp(1);
   Fx_Kalender("20040225", "20040310");
   Fx_Regel("R1", "20040101", nullptr, 360, 1320, 420, 960, 480);
@@ -492,6 +493,7 @@ TEST_P(ExplainFaultTest, FailedStatementsAreShownWhereTheyOccur) {
     EXPECT_NE(t.find("4. Rows written"), std::string::npos);
     EXPECT_TRUE(TestDb_Rows("select 1 from Kvs590Nza where NzaSa in (6, 7)").empty()) << "rolled back";
   }
+  EXPECT_TRUE(Fx_Meldungen(log).empty()) << "explain wrote to the message log";
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ExplainFaultTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());

@@ -202,17 +202,17 @@ std::vector<NzaRec> RowsOfDay(int sa, const char* pnr, const char* day, ExplainD
 // The day rows that belong to the person-day: those that carry its year and day of the year, on the day
 // itself or, for a night shift whose first arrival lies after midnight, on the next day. (Where the
 // calendar numbers two neighbouring days alike, the next day's own row would show as well.)
-std::vector<NzaRec> DayRows(const ExplainDay& x, ExplainDay* notes, const char* what) {
+std::vector<NzaRec> DayRows(ExplainDay* x, int32_t jtg, const char* what) {
   std::vector<NzaRec> out;
   BakRec next;
   memset(&next, 0, sizeof next);
-  std::vector<NzaRec> rows = RowsOfDay(7, x.pnr.c_str(), x.day.c_str(), notes, what);
-  if (Bak_Offset_Read(x.day.c_str(), 1, &next) == kDbOk) {
-    std::vector<NzaRec> more = RowsOfDay(7, x.pnr.c_str(), next.BakDtm, notes, what);
+  std::vector<NzaRec> rows = RowsOfDay(7, x->pnr.c_str(), x->day.c_str(), x, what);
+  if (Bak_Offset_Read(x->day.c_str(), 1, &next) == kDbOk) {
+    std::vector<NzaRec> more = RowsOfDay(7, x->pnr.c_str(), next.BakDtm, x, what);
     rows.insert(rows.end(), more.begin(), more.end());
   }
   for (const NzaRec& r : rows)
-    if (strncmp(r.NzaJwo, x.day.c_str(), 4) == 0 && r.NzaJtg == x.pd.BakJtg) out.push_back(r);
+    if (strncmp(r.NzaJwo, x->day.c_str(), 4) == 0 && r.NzaJtg == jtg) out.push_back(r);
   return out;
 }
 
@@ -237,6 +237,16 @@ const char* Explain_Source(const MltRec& e, const PersonDay& pd) {
 }
 
 int Explain_Compute(const char* pnr, const char* day, ExplainDay* x, std::string* error) {
+  Watch w;
+  w.x = x;
+  // Every failure, of explain's own reads too, goes to the text and none to the log file.
+  struct Listening {
+    explicit Listening(Watch* w) { Msg_SetListener(Watch::Listen, w); }
+    ~Listening() {
+      Msg_SetListener(nullptr, nullptr);
+      Nzm_SetBeobachter(nullptr);
+    }
+  } listening(&w);
   x->pnr = pnr;
   x->day = day;
   memset(&x->model, 0, sizeof x->model);
@@ -306,8 +316,6 @@ int Explain_Compute(const char* pnr, const char* day, ExplainDay* x, std::string
   }
 
   // The computation itself, inside the transaction that is rolled back.
-  Watch w;
-  w.x = x;
   NzmBeobachter b = {&w, Watch::Aufgebaut, Watch::Pass, Watch::Intervall, Watch::Verteilen, Watch::Anteil};
   st = Db_RollbackOnlyBegin();
   if (st != kDbOk) {
@@ -315,11 +323,7 @@ int Explain_Compute(const char* pnr, const char* day, ExplainDay* x, std::string
     return 1;
   }
   x->storedSteps = RowsOfDay(6, pnr, day, x, "stored step rows");
-  // The day rows before: the context's calendar numbers come from the day check, so they are read
-  // with the calendar row's numbers here.
-  x->pd.BakJtg = bak.BakJtg;
-  x->storedDays = DayRows(*x, x, "stored day rows");
-  Msg_SetListener(Watch::Listen, &w);
+  x->storedDays = DayRows(x, bak.BakJtg, "stored day rows");
   Nzm_SetBeobachter(&b);
   char stamp[15];
   bool claimed = Nzm_PA_Stempel(stamp);
@@ -332,10 +336,9 @@ int Explain_Compute(const char* pnr, const char* day, ExplainDay* x, std::string
   w.phase = "rows";
   if (!x->computed) x->pd = pd;
   x->steps = RowsOfDay(6, pnr, day, x, "step rows written");
-  x->days = DayRows(*x, x, "day row written");
+  x->days = DayRows(x, bak.BakJtg, "day row written");
   st = Err_NZMRows(pnr, day, &x->protocol);
   if (st != kDbOk) x->notes.push_back({"rows", "the protocol rows could not be read back (status " + std::to_string(st) + ")"});
-  Msg_SetListener(nullptr, nullptr);
   Db_RollbackOnlyEnd();
   return 0;
 }
@@ -518,7 +521,18 @@ std::string Explain_Text(const ExplainDay& x) {
   Notes(out, x, "day");
 
   out += "\n4. Rows written (minutes.seconds), 5. beside each the row stored now\n";
+  if (!x.computed) {
+    out += "  none: the day is not computed, and its stored rows (" +
+           std::to_string(x.storedSteps.size()) + " step rows, " + std::to_string(x.storedDays.size()) +
+           " day rows) stay as they are\n";
+    Notes(out, x, "rows");
+    return out;
+  }
+  if (!x.stepPass)
+    out += "  the step pass did not run: the " + std::to_string(x.storedSteps.size()) +
+           " stored step rows stay as they are\n";
   for (const NzaRec& r : x.steps) {
+    if (!x.stepPass) break;
     const NzaRec* stored = nullptr;
     for (const NzaRec& s : x.storedSteps)
       if (SameStep(s, r)) stored = &s;
@@ -533,12 +547,17 @@ std::string Explain_Text(const ExplainDay& x) {
     }
   }
   for (const NzaRec& s : x.storedSteps) {
+    if (!x.stepPass) break;
     bool kept = false;
     for (const NzaRec& r : x.steps) kept = kept || SameStep(s, r);
     if (!kept) out += "  stored step row " + StepName(s.NzaApl, s.NzaApk, s.NzaApp) + " would be deleted: differs\n";
   }
-  if (x.steps.empty() && x.storedSteps.empty()) out += "  no step rows, none stored\n";
+  if (x.stepPass && x.steps.empty() && x.storedSteps.empty()) out += "  no step rows, none stored\n";
+  if (!x.dayPass)
+    out += "  the day pass did not run: the " + std::to_string(x.storedDays.size()) +
+           " stored day rows stay as they are\n";
   for (const NzaRec& r : x.days) {
+    if (!x.dayPass) break;
     const NzaRec* stored = nullptr;
     for (const NzaRec& s : x.storedDays)
       if (strcmp(s.NzaDtmDate, r.NzaDtmDate) == 0 && strcmp(s.NzaDtmTime, r.NzaDtmTime) == 0) stored = &s;
@@ -571,7 +590,7 @@ std::string Explain_Text(const ExplainDay& x) {
       Figure(out, c.name, c.words, r.*c.col, sum, stored, c.col);
     }
   }
-  if (x.days.empty()) {
+  if (x.dayPass && x.days.empty()) {
     out += "  no day row written";
     out += x.storedDays.empty() ? ", none stored\n" : "; a stored day row would be deleted: differs\n";
   }

@@ -86,6 +86,15 @@ class DbBackend {
   // caller opens and ends with Exec("BEGIN") / Exec("COMMIT"). Returns 0 or a negative status.
   virtual DbStatus Run(DbStmt& stmt, const DbArg* args, int nargs) = 0;
 
+  // Runs one insert, update or delete inside the transaction the caller holds, with no savepoint,
+  // commit or rollback of its own: 0, kDbNoData when it changed no row, or a negative status. The
+  // rollback-only session (DbDb.h) builds its write rule on it; a backend without it fails every write
+  // of such a session.
+  virtual DbStatus Change(DbStmt& stmt, const DbArg* args, int nargs) {
+    (void)stmt, (void)args, (void)nargs;
+    return kDbOther;
+  }
+
   // Runs statement texts without parameters (schema, maintenance). Returns 0 or a negative status.
   virtual DbStatus Exec(const char* sql) = 0;
 

@@ -1,5 +1,6 @@
 #include "db/DbErr.h"
 
+#include <cstring>
 #include <string>
 
 #include "db/DbRow.h"
@@ -27,6 +28,11 @@ DbStmt kErrNzmDel = DB_STMT(
     "delete from Kvs554Err where ErrBer=$1 and {d:ErrEdt}>=$2 and {d:ErrEdt}<=$3 and ErrFun=$4 and "
     "ErrPnr=$5");
 
+const std::string kNzmRowsSql = "select " + Db_ColumnList(kAll) +
+                                " from Kvs554Err where ErrBer=$1 and {d:ErrEdt}>=$2 and {d:ErrEdt}<=$3 and "
+                                "ErrFun=$4 and ErrPnr=$5 order by {d:ErrEdt}, ErrFnr, ErrApl, ErrApk, ErrApp";
+DbStmt kErrNzmRows = DB_STMT("Err_NZMRows", kNzmRowsSql.c_str());
+
 }  // namespace
 
 const DbTableDesc& Db_TableErr() { return kErr; }
@@ -39,6 +45,26 @@ DbStatus Err_PKeyIns(ErrRec* rec) {
   DbStatus st = Db_BindRow(kAll, &v, a, &iso);
   if (st) return st;
   return Db_Write(kErrIns, a, kAll.count);
+}
+
+DbStatus Err_NZMRows(const char* pnr, const char* day, std::vector<ErrRec>* rows) {
+  rows->clear();
+  char person[9], date[9], lo[20], hi[20];
+  Db_Copy(person, pnr);
+  Db_Copy(date, day);
+  DbArg a[5] = {DbArgText("BDE")};
+  DayRange(date, lo, hi, a + 1);
+  a[3] = DbArgText("NZM");
+  a[4] = DbArgText(person);
+  std::unique_ptr<DbRows> r;
+  DbStatus st = Db_Query(kErrNzmRows, a, 5, &r);
+  while (st == kDbOk && r->Next()) {
+    ErrRec rec;
+    memset(&rec, 0, sizeof rec);
+    st = Db_FetchRow(kAll, r.get(), &rec, "Err_NZMRows");
+    if (st == kDbOk) rows->push_back(rec);
+  }
+  return st;
 }
 
 DbStatus Err_NZMDel(const char* pnr, const char* day) {

@@ -5,6 +5,8 @@
 #ifndef QUINDREL_DB_DBERR_H
 #define QUINDREL_DB_DBERR_H
 
+#include <vector>
+
 #include "db/DbConv.h"
 
 struct ErrRec {  // Kvs554Err, error protocol
@@ -29,5 +31,10 @@ DbStatus Err_PKeyIns(ErrRec* rec);
 // Deletes the rows of area "BDE", function "NZM", the person and the day of ErrEdt (kDbNoData when
 // there are none).
 DbStatus Err_NZMDel(const char* pnr, const char* day);
+
+// The rows of area "BDE", function "NZM", the person and the day of ErrEdt, in stamp order, each row
+// with every column of the record: into *rows (cleared first). Returns 0 (no row is 0 too) or the
+// status of the failed read; *rows then holds the rows read before it.
+DbStatus Err_NZMRows(const char* pnr, const char* day, std::vector<ErrRec>* rows);
 
 #endif  // QUINDREL_DB_DBERR_H

@@ -158,6 +158,14 @@ class PgBackend : public DbBackend {
     return kDbOk;
   }
 
+  DbStatus Change(DbStmt& stmt, const DbArg* args, int nargs) override {
+    DbStatus st = Ready(stmt, nargs);
+    if (st) return st;
+    Result r = Execute(stmt, args, nargs);
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) return Fail(r.get());
+    return strcmp(PQcmdTuples(r.get()), "0") == 0 ? kDbNoData : kDbOk;
+  }
+
   DbStatus Exec(const char* sql) override {
     if (!Alive()) return kDbNotConnected;
     Result r(PQexec(conn_, Translate(sql).c_str()));

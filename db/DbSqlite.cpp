@@ -247,6 +247,20 @@ class SqliteBackend : public DbBackend {
     return st;
   }
 
+  DbStatus Change(DbStmt& stmt, const DbArg* args, int nargs) override {
+    Prepared* p = Get(stmt);
+    if (!p) return last_;
+    DbStatus st = Bind(p->main, args, nargs);
+    if (st == kDbOk) {
+      int rc = sqlite3_step(p->main);
+      if (rc == SQLITE_DONE) st = sqlite3_changes(db_) > 0 ? kDbOk : kDbNoData;
+      else st = Fail(rc);
+    }
+    sqlite3_reset(p->main);
+    sqlite3_clear_bindings(p->main);
+    return st;
+  }
+
   DbStatus Exec(const char* sql) override {
     std::string text = Translate(sql);
     char* msg = nullptr;

@@ -207,6 +207,23 @@ DbStatus Ztg_PnrTag_Read(ZtgRec* rec) {
 
 DbStatus Ztg_PnrTag_Close() { return CloseCursor(g_ztg); }
 
+static DbStmt kAzvVersion = DB_STMT("Azv_Version",
+                                    "select {ymd:AzvGvo} from Kvs140Azv where AzvNum=$1 and {d:AzvGvo}<=$2 "
+                                    "order by {d:AzvGvo} desc");
+
+DbStatus Azv_Version(const char* azt, const char* day, char* gvo) {
+  char num[8], date[9], lo[20], hi[20];
+  Db_Copy(num, azt);
+  Db_Copy(date, day);
+  DbArg range[2];
+  DayRange(date, lo, hi, range);
+  DbArg a[2] = {DbArgText(num), range[1]};
+  std::unique_ptr<DbRows> r;
+  DbStatus st = QueryOne(kAzvVersion, a, 2, &r);
+  if (st == kDbOk) snprintf(gvo, 9, "%s", r->Text(0));
+  return st;
+}
+
 DbStatus Gaz_PKeyRead(GazRec* rec) {
   PnrDay k(rec->GazPnr, rec->GazDtm);
   char lo[20], hi[20];

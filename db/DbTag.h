@@ -114,6 +114,11 @@ DbStatus Ztg_PnrTag_Open(const char* pnr, const char* day);
 DbStatus Ztg_PnrTag_Read(ZtgRec* rec);
 DbStatus Ztg_PnrTag_Close();
 
+// The first day (yyyymmdd, into gvo of 9 bytes) of the version of rule azt that the time model of day
+// takes: the newest one valid by then. 0, kDbNoData when there is none, or a negative status; gvo is
+// untouched unless 0.
+DbStatus Azv_Version(const char* azt, const char* day, char* gvo);
+
 // Personal frames of rec->GazPnr on rec->GazDtm; leaves rec untouched on a non-zero status.
 DbStatus Gaz_PKeyRead(GazRec* rec);
 

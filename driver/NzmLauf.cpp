@@ -20,6 +20,7 @@
 #include "driver/PzmKorr.h"
 #include "nzm/Mlt.h"
 #include "nzm/MltAufbau.h"
+#include "nzm/NzmBeobachter.h"
 #include "nzm/NzmEval.h"
 #include "nzm/PersonDay.h"
 #include "runtime/Civil.h"
@@ -53,6 +54,18 @@ void Get_MerkLoeschen(MrkRec* rec) {
 
 void Write_ProtokollPzm(const char* date, const char* pnr) {
   Prot_Zeile(7005, pnr, date);
+}
+
+bool Nzm_PersonTag(const char* stamp, PersonDay* pd, const char* day, const char* p5, bool* computed) {
+  Err_NZMDel(pd->ZtgPnr, day);
+  Db_Copy(pd->ZtgVon, day);
+  *computed = PA_TagPruefen(pd) != 0;
+  if (!*computed) return true;
+  Mlt_PA_Aufbau(stamp, pd, 1);
+  if (g_nzmBeobachter && g_nzmBeobachter->Aufgebaut) g_nzmBeobachter->Aufgebaut(g_nzmBeobachter->ctx, stamp, *pd);
+  if (pd->ArbFlag != 0) Nzm_PA_Auswerten(stamp, pd, p5);
+  if (pd->BupFlag != 0 || pd->ArbFlag != 0 || pd->AzvSol > 0) Nzm_TAG_Auswerten(stamp, pd, p5);
+  return Mlt_PA_Loeschen(stamp);
 }
 
 // Work lists built and emptied since the last tidying of the table.
@@ -93,6 +106,8 @@ static bool PA_Stempel(char* stamp) {
   }
   return false;
 }
+
+bool Nzm_PA_Stempel(char* stamp) { return PA_Stempel(stamp); }
 
 // ---------------------------------------------------------------------------------------------------
 // Person claims. Two passes, of one process or of several, never compute the same person at the same
@@ -221,16 +236,13 @@ static void PA_Lauf(bool marker) {
     memset(&bak, 0, sizeof bak);
     Bak_Range_Open(P1, P2);
     while (Bak_Range_Read(&bak) == kDbOk) {
-      Err_NZMDel(prv.PrvPnr, bak.BakDtm);
-      Db_Copy(pd.ZtgVon, bak.BakDtm);
-      if (PA_TagPruefen(&pd)) {
+      bool computed = false;
+      bool emptied = Nzm_PersonTag(stamp, &pd, bak.BakDtm, P5, &computed);
+      if (computed) {
         Progress_PersonDay();
-        Mlt_PA_Aufbau(stamp, &pd, 1);
-        if (pd.ArbFlag != 0) Nzm_PA_Auswerten(stamp, &pd, P5);
-        if (pd.BupFlag != 0 || pd.ArbFlag != 0 || pd.AzvSol > 0) Nzm_TAG_Auswerten(stamp, &pd, P5);
         // Entries that could not be deleted would become part of the next person-day's list: the pass
         // leaves that key claimed and takes a new one.
-        if (!Mlt_PA_Loeschen(stamp)) claimed = PA_Stempel(stamp);
+        if (!emptied) claimed = PA_Stempel(stamp);
         if (++g_listen % kTidyEvery == 0) Mlt_Tidy();
       }
       if (strncmp(MrkEsbText, "PZMKOR", 6) == 0) Mrk_NzaPzmKorr(bak.BakDtm, prv.PrvPnr);

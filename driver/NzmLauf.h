@@ -6,6 +6,7 @@
 #include "db/DbConv.h"
 #include "db/DbMel.h"
 #include "db/Dbstd.h"
+#include "nzm/PersonDay.h"
 
 // The parameter run: reads the run-control row, runs one pass of the person-day loop over persons
 // P3..P4 and days P1..P2 when it switches the computation on, and writes the run status back.
@@ -35,6 +36,16 @@ void Get_MerkLoeschen(MrkRec* rec);
 // build, the step pass, the day pass and the cleanup; the correction pass per day when MrkEsbText
 // begins with "PZMKOR". A person not taking part gets protocol row 7005 and is skipped.
 void Nzm_PA_Lauf();
+
+// One person-day of pd->ZtgPnr on day (yyyymmdd), as a pass of the person-day loop computes it: the
+// protocol rows of earlier runs deleted, the day check, the build under stamp, the step pass, the day
+// pass and the cleanup. *computed says whether the day check let the day be computed. Returns false when
+// the work list could not be deleted (the stamp must not be used again), true otherwise.
+bool Nzm_PersonTag(const char* stamp, PersonDay* pd, const char* day, const char* p5, bool* computed);
+
+// Takes a run stamp for a pass's work list that no other pass holds (claimed where it can be: returns
+// whether the claim is the caller's to give back with Mlt_KeyFree).
+bool Nzm_PA_Stempel(char* stamp);
 
 // Writes protocol row 7005 of the person, dated date followed by "000001".
 void Write_ProtokollPzm(const char* date, const char* pnr);

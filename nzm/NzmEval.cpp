@@ -6,6 +6,7 @@
 #include "db/DbMlt.h"
 #include "nzm/Mlt.h"
 #include "nzm/MltAufbau.h"
+#include "nzm/NzmBeobachter.h"
 #include "nzm/NzmHandler.h"
 #include "nzm/NzmSteps.h"
 #include "nzm/PersonDay.h"
@@ -30,6 +31,7 @@ static const struct {
 
 void Nzm_PA_Auswerten(const char* stamp, PersonDay* pd, const char* p5) {
   Prot_SetErf(p5);
+  if (g_nzmBeobachter && g_nzmBeobachter->Pass) g_nzmBeobachter->Pass(g_nzmBeobachter->ctx, 'S');
   // First delete, then write: no value of an earlier run may stay in this run's step rows.
   Nza_PA_Loeschen(pd);
   Mlt_PA_Auswerten(stamp, pd);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "nzm/NzmBeobachter.h"
 #include "nzm/NzmSteps.h"
 #include "runtime/Dat.h"
 
@@ -65,6 +66,7 @@ void Nzm_Intervall(EvalState& st) {
   snprintf(last, sizeof last, "%8s%6s", st.LastStamp.Date, st.LastStamp.Time);
   const int32_t d = Dat_SecondsBetween(cur, last);
   const int row = (st.PresentFlag != 0) * 4 + (st.WorkFlag != 0) * 2 + (st.BreakFlag != 0);
+  if (g_nzmBeobachter && g_nzmBeobachter->Intervall) g_nzmBeobachter->Intervall(g_nzmBeobachter->ctx, st, d);
   for (const Acc* a = kBooked[row]; *a; a++) Nzm_SecAdd(&(st.**a), d);
 }
 

@@ -8,6 +8,7 @@
 #include "db/DbMlt.h"
 #include "db/Dbstd.h"
 #include "nzm/MinSec.h"
+#include "nzm/NzmBeobachter.h"
 #include "runtime/Msg.h"
 #include "runtime/Prot.h"
 
@@ -109,6 +110,8 @@ void Nzm_TagesWertePA(EvalState& st, const MltRec& e) {
 }
 
 void Nzm_LstWertePA(EvalState& st) {
+  const NzmBeobachter* b = g_nzmBeobachter;
+  if (b && b->Verteilen) b->Verteilen(b->ctx, st);
   for (const Slot& slot : g_slots) {
     if (slot.Kind[0] == '\0') continue;
     NzaRec row;
@@ -118,9 +121,12 @@ void Nzm_LstWertePA(EvalState& st) {
       Msg_Fehler("Nzm_LstWertePA", "Nza_PKeyReadk", status);
       continue;
     }
+    NzaRec before;
+    if (b && b->Anteil) before = row;
     Nzm_AnteilBuchen(st, &row, slot);
     status = Nza_PKeyUpd(&row);
     if (status != kDbOk) Msg_Fehler("Nzm_LstWertePA", "Nza_PKeyUpd", status);
+    if (b && b->Anteil) b->Anteil(b->ctx, st, slot, before, row, status);
   }
   for (const Nzm_Spalte& c : kNzmSpalten) st.*c.sec = 0;
 }

@@ -9,6 +9,7 @@
 #include "nzm/MinSec.h"
 #include "nzm/Mlt.h"
 #include "nzm/MltAufbau.h"
+#include "nzm/NzmBeobachter.h"
 #include "nzm/NzmEval.h"
 #include "nzm/PersonDay.h"
 #include "runtime/Dat.h"
@@ -17,6 +18,7 @@
 
 void Nzm_TAG_Auswerten(const char* stamp, PersonDay* pd, const char* p5) {
   Prot_SetErf(p5);
+  if (g_nzmBeobachter && g_nzmBeobachter->Pass) g_nzmBeobachter->Pass(g_nzmBeobachter->ctx, 'T');
   // The old day row goes whether or not this run writes a new one.
   Nza_TAG_Loeschen(pd);
   NzaRec tmpl;

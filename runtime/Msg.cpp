@@ -264,10 +264,22 @@ void Msg_ResetCount() { g_count = 0; }
 const char* Msg_FileName() { return g_file; }
 const char* Msg_BackupName() { return g_backup; }
 
+static void (*g_listen)(void*, const MsgRec*);
+static void* g_listenCtx;
+
+void Msg_SetListener(void (*listen)(void* ctx, const MsgRec* rec), void* ctx) {
+  g_listen = listen;
+  g_listenCtx = ctx;
+}
+
 void Msg_Write(const MsgRec* rec) {
   if (rec == nullptr) return;
   const int32_t type = rec->MsgArt & g_mask;
   if (type <= 0) return;
+  if (g_listen) {
+    g_listen(g_listenCtx, rec);
+    return;
+  }
 
   char head[kMaxHead + 1];
   const size_t headLen = BuildHead(rec, head);

@@ -43,6 +43,11 @@ void Msg_Write(const MsgRec* rec);
 // Writes a type-4 ("FMSG ") record: how every failure of this program is reported. Cannot fail.
 void Msg_Fehler(const char* funktion, const char* message, int32_t code);
 
+// Hands every record that the mask lets through to listen instead of the file, while it is set
+// (nullptr: the file again). The companion tool shows a computation's failures this way, where they
+// occur, and leaves the batch's log alone. Cannot fail.
+void Msg_SetListener(void (*listen)(void* ctx, const MsgRec* rec), void* ctx);
+
 // For tests: the rotation threshold (the program keeps 3000, which Msg_Init sets), the write count of
 // this process (set back to 0 by Msg_ResetCount), and the current file and backup names.
 void Msg_SetThreshold(int32_t threshold);

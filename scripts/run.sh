@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # README command 1: builds Quindrel, lays out a demo deployment in demo/ (files/korvane.ini, a working
 # directory four levels below it, a demo plant), runs a parameter run over every person and day and then
-# a marker run, and prints a summary read from the result tables.
+# a marker run, prints a summary read from the result tables, and writes the explanation page of one
+# interesting person-day into demo/.
 #   bash scripts/run.sh                 the plant in an SQLite file
 #   bash scripts/run.sh --postgresql    the plant in PostgreSQL: the server named by QUINDREL_DEMO_PG
 #                                       (host=... port=... user=...), or a throwaway cluster
@@ -58,6 +59,17 @@ echo "Parameter run: quindrel $from $to 00000001 99999999 DEMO"
 time "$repo/build/quindrel" "$from" "$to" 00000001 99999999 DEMO
 echo "Marker run:    quindrel $from $to 00000000 00000000 DEMO"
 "$repo/build/quindrel" "$from" "$to" 00000000 00000000 DEMO
+# One interesting person-day (steps side by side, an interruption, a break), explained as a page.
+read -r pnr day < <(bash "$repo/scripts/pick-day.sh" "$admin" "$db") || true
+page=""
+if [ -n "${pnr:-}" ]; then
+  page=$root/explain-$pnr-$day.html
+  "$admin" explain "$db" "$pnr" "$day" --html "$page" >/dev/null
+fi
 echo
 "$admin" summary "$db"
 echo "message log:              $work/Msg/Quindrel.Txt ($(grep -c $'\xfe' Msg/Quindrel.Txt) records)"
+if [ -n "$page" ]; then
+  echo "explained person-day:     person $pnr on $day (steps side by side, an interruption, a break)"
+  echo "                          $page"
+fi

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Quindrel needs to build, test and run, when they are missing.
 set -euo pipefail
-# clang and libclang-rt-14-dev (libFuzzer, the sanitizers' runtimes) build the fuzz targets.
+# clang and libclang-rt-14-dev (libFuzzer, the sanitizers' runtimes) build the fuzz targets;
+# chromium-headless-shell renders explain's page in the browser test and the README's picture.
 # ninja-build: new build trees use Ninja, which does less work around each compile than make.
 pkgs=(g++ cmake make pkg-config libsqlite3-dev sqlite3 libpq-dev postgresql libgtest-dev libbenchmark-dev
-      util-linux procps time clang libclang-rt-14-dev ninja-build)
+      util-linux procps time clang libclang-rt-14-dev chromium-headless-shell ninja-build)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

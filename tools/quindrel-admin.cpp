@@ -11,6 +11,7 @@
 #include "runtime/Crypt.h"
 #include "runtime/Ini.h"
 #include "tools/AdminDemo.h"
+#include "tools/Explain.h"
 
 // Opens DATABASE for command cmd (see Db_OpenService); says why on standard error when it cannot.
 static std::unique_ptr<DbBackend> Open(const char* cmd, const char* db, bool create) {
@@ -147,6 +148,14 @@ const Command kCommands[] = {
      "rows by number, markers left by kind, and work-list entries left.",
      1, Summary},
     {"demo", "demo DATABASE [--persons N] [--days D] [--from yyyymmdd] [--seed S]", nullptr, -1, Admin_Demo},
+    {"explain", "explain DATABASE PERSON DAY [--svg FILE] [--html FILE]",
+     "Computes the person-day as the batch would, with the same code, inside a transaction that is rolled\n"
+     "back (the database stays unchanged), and prints the time model, the work list, every interval the\n"
+     "state machine accounted and the rows it would write, each figure with its sum and the stored row's\n"
+     "figure beside it (\"equal\" or \"differs\"). --svg writes a timeline of the day, --html one page with\n"
+     "the picture and the text. Exit code 1 for a person or day that does not exist, a day outside the\n"
+     "calendar or a person not taking part.",
+     -1, Admin_Explain},
 };
 
 void Usage(FILE* out) {

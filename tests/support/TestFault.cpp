@@ -38,6 +38,10 @@ class FaultBackend : public DbBackend {
     DbStatus st = Meet(stmt, args, nargs);
     return st ? st : inner_->Run(stmt, args, nargs);
   }
+  DbStatus Change(DbStmt& stmt, const DbArg* args, int nargs) override {
+    DbStatus st = Meet(stmt, args, nargs);
+    return st ? st : inner_->Change(stmt, args, nargs);
+  }
   DbStatus Exec(const char* sql) override { return inner_->Exec(sql); }
   void Tidy(const char* table) override { inner_->Tidy(table); }
   void Commit() override { inner_->Commit(); }

@@ -28,7 +28,7 @@ TEST(AdminTest, WrongUsageSaysWhyAndExitsTwo) {
 }
 
 TEST(AdminTest, HelpForTheToolAndEachCommand) {
-  for (const char* cmd : {"scramble", "unscramble", "ini", "init"}) {
+  for (const char* cmd : {"scramble", "unscramble", "ini", "init", "explain"}) {
     TestResult r = Admin({cmd, "--help"});
     EXPECT_EQ(r.exitCode, 0) << cmd;
     EXPECT_NE(r.out.find(std::string("usage: quindrel-admin ") + cmd), std::string::npos) << r.out;

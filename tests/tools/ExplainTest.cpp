@@ -1,0 +1,501 @@
+// quindrel-admin explain, as a person would use it: the worked day explained with the intervals that
+// make its figures, the stored rows beside them, the database unchanged, the picture well-formed and
+// legible, the page rendered by a real browser, and the same figures as the batch's for a whole plant.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "db/DbDb.h"
+#include "tests/nzm/MltTestDb.h"
+#include "tests/support/TestDb.h"
+#include "tests/support/TestFault.h"
+#include "tools/Explain.h"
+#include "tests/support/TestPlant.h"
+#include "tests/support/TestRun.h"
+
+namespace {
+
+const char kPnr[] = "00000815";
+const char kDay[] = "20040301";
+
+TestResult Explain(const std::vector<std::string>& args, const std::string& dir = "/",
+                   const std::vector<std::string>& env = {}) {
+  std::vector<std::string> argv = {QUINDREL_ADMIN, "explain"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return TestRun_Exec(argv, dir, env);
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+int Count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+  return n;
+}
+
+// Every row of every table of the program, clock columns included, sorted: what "unchanged" means.
+std::vector<std::string> Everything() {
+  std::vector<std::string> all;
+  for (const char* t : {"Kvs510Prv", "Kvs591Nzp", "Kvs501Apk", "Kvs565Map", "Kvs590Nza", "Kvs563Mrk", "Kvs554Err",
+                        "KvSystem.Kvs133Bak", "Kvs327Tag", "Kvs328Bup", "Kvs329Ztg", "Kvs140Azv", "Kvs322Gaz",
+                        "Kvs143Pse", "Kvs323Gps", "Kvs561Mlt"}) {
+    for (const std::string& r : TestDb_Rows(std::string("select * from ") + t)) all.push_back(std::string(t) + "|" + r);
+  }
+  std::sort(all.begin(), all.end());
+  return all;
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A small well-formedness check of XML: one root, every tag closed in order, attributes quoted, only
+// the predefined or numeric entities, no text outside the root. Returns "" or what is wrong.
+std::string XmlProblem(const std::string& x) {
+  std::vector<std::string> open;
+  size_t i = 0;
+  int roots = 0;
+  if (x.compare(0, 5, "<?xml") == 0) i = x.find("?>") + 2;
+  while (i < x.size()) {
+    if (x[i] == '<') {
+      size_t end = x.find('>', i);
+      if (end == std::string::npos) return "unclosed tag at " + std::to_string(i);
+      std::string tag = x.substr(i + 1, end - i - 1);
+      if (tag.empty()) return "empty tag";
+      if (tag[0] == '/') {
+        if (open.empty() || open.back() != tag.substr(1)) return "mismatched </" + tag.substr(1) + ">";
+        open.pop_back();
+      } else {
+        bool self = tag.back() == '/';
+        if (self) tag.pop_back();
+        std::string name = tag.substr(0, tag.find_first_of(" \n\t"));
+        if (!std::regex_match(name, std::regex("[A-Za-z_][A-Za-z0-9_.:-]*"))) return "bad name " + name;
+        std::string attrs = tag.substr(name.size());
+        if (!std::regex_match(attrs, std::regex("(\\s+[A-Za-z_:][A-Za-z0-9_.:-]*=\"[^\"<]*\")*\\s*")))
+          return "bad attributes of <" + name + ">: " + attrs.substr(0, 80);
+        if (open.empty()) roots++;
+        if (!self) open.push_back(name);
+      }
+      i = end + 1;
+    } else {
+      size_t end = x.find('<', i);
+      std::string text = x.substr(i, end == std::string::npos ? std::string::npos : end - i);
+      if (open.empty() && text.find_first_not_of(" \n\t\r") != std::string::npos) return "text outside the root";
+      for (size_t a = text.find('&'); a != std::string::npos; a = text.find('&', a + 1))
+        if (!std::regex_search(text.substr(a), std::regex("^&(amp|lt|gt|quot|apos|#[0-9]+|#x[0-9a-fA-F]+);")))
+          return "bad entity in " + text.substr(a, 12);
+      i = end == std::string::npos ? x.size() : end;
+    }
+  }
+  if (!open.empty()) return "unclosed <" + open.back() + ">";
+  return roots == 1 ? "" : "not one root";
+}
+
+// The texts of an SVG with their boxes, estimated from the font size (a character is at most 0.62 of
+// it wide in the picture's sans-serif font, bold included).
+struct Box {
+  double x0, y0, x1, y1;
+  std::string text;
+};
+std::vector<Box> TextBoxes(const std::string& svg) {
+  std::vector<Box> out;
+  std::regex re("<text x=\"([0-9.]+)\" y=\"([0-9.]+)\"([^>]*)>([^<]*)</text>");
+  for (std::sregex_iterator it(svg.begin(), svg.end(), re), end; it != end; ++it) {
+    double x = std::stod((*it)[1]), y = std::stod((*it)[2]);
+    std::string attrs = (*it)[3], text = (*it)[4];
+    double size = 12;
+    std::smatch m;
+    if (std::regex_search(attrs, m, std::regex("font-size=\"([0-9.]+)\""))) size = std::stod(m[1]);
+    // Characters, not bytes: the picture uses a few two- and three-byte characters.
+    double chars = 0;
+    for (unsigned char c : text) chars += (c & 0xC0) != 0x80;
+    double w = chars * size * 0.62;
+    double x0 = Has(attrs, "text-anchor=\"end\"") ? x - w : Has(attrs, "text-anchor=\"middle\"") ? x - w / 2 : x;
+    out.push_back({x0, y - size * 0.8, x0 + w, y + size * 0.25, text});
+  }
+  return out;
+}
+
+class ExplainTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (!TestDb_ShortService(GetParam(), &login_, &short_)) GTEST_SKIP() << GetParam() << " is not configured";
+    // DATABASE as explain takes it, and the batch's configuration names it.
+    service_ = GetParam() == "sqlite" ? short_ : short_ + "?user=" + login_;
+    ASSERT_EQ(Db_Open(("/@" + service_).c_str()), kDbOk) << Db_LastOpenError();
+    // The worked day: frame 06:00-22:00, target 07:00-16:00 and 480 minutes, a break 12:00-12:30 from
+    // the break model, present 07:00-16:00, one work step 08:00-17:00.
+    Fx_Nzp(1);
+    Fx_Kalender("20040225", "20040310");
+    Fx_Regel("R1", "20040101", "P1", 360, 1320, 420, 960, 480);
+    Fx_Pse("P1", 1, 720, 750);
+    Fx_Person(kPnr, 1);
+    Fx_Person("00000900", 0);
+    Fx_Ztg(kPnr, kDay, "R1");
+    Fx_Tag(kPnr, kDay, "20040301070000", "20040301160000");
+    Fx_Bup(kPnr, "20040301070000", "20040301160000");
+    Fx_Nza(1, "X", "ORDX", "0010", kPnr, "20040301080000", "20040301170000", "PA", "PE", 0);
+    Db_Close();
+  }
+  void TearDown() override { Db_Close(); }
+
+  // The batch over the worked day.
+  void Batch(const std::string& first = kDay, const std::string& last = kDay) {
+    TestDeploy d = TestRun_Deploy(login_, "", short_);
+    TestResult r = TestRun_Exec({QUINDREL_BIN, first, last, kPnr, kPnr, "BATCH"}, d.workdir);
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+  }
+  void Sql(const std::string& sql) {
+    ASSERT_EQ(Db_Open(("/@" + service_).c_str()), kDbOk);
+    TestDb_Exec(sql);
+    Db_Close();
+  }
+  // The database as it is: the SQLite file's bytes, or every row of PostgreSQL.
+  std::string State() {
+    if (GetParam() == "sqlite") return FileBytes(service_);
+    EXPECT_EQ(Db_Open(("/@" + service_).c_str()), kDbOk);
+    std::string all;
+    for (const std::string& r : Everything()) all += r + "\n";
+    Db_Close();
+    return all;
+  }
+
+  std::string service_, login_, short_;
+};
+
+TEST_P(ExplainTest, TheWorkedDayShowsItsFiguresAndTheIntervalsThatMakeThem) {
+  const std::string before = State();
+  TestResult r = Explain({service_, kPnr, kDay});
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  const std::string& t = r.out;
+  // The sections in their order.
+  size_t a = t.find("1. Time model"), b = t.find("2. Work list"), c = t.find("3. Intervals"), d = t.find("4. Rows");
+  ASSERT_TRUE(a < b && b < c && c < d) << t;
+  EXPECT_TRUE(Has(t, "rule R1, version valid from 20040101")) << t;
+  EXPECT_TRUE(Has(t, "frame 06:00-22:00; target times 07:00-16:00")) << t;
+  EXPECT_TRUE(Has(t, "break model P1: 12:00-12:30")) << t;
+  // The work list in order, with its sources.
+  std::regex list("KM  #[0-9]+ +attendance[^\n]*\n[^\n]*PA  #[0-9]+ +step +X/ORDX/0010[^\n]*\n[^\n]*BP  #[0-9]+ +break"
+                  "[^\n]*\n[^\n]*EP[^\n]*\n[^\n]*GH[^\n]*\n[^\n]*PE  #[0-9]+ +step");
+  EXPECT_TRUE(std::regex_search(t, list)) << t;
+  // The intervals of the step pass, with their flags and the step that shares them.
+  for (const char* line : {"08:00:00  12:00:00    14400  1 1 0 0  Nz Bz Uz Abz Nzu Bzu   X/ORDX/0010 1/1",
+                           "12:00:00  12:30:00     1800  1 1 0 1  Bz Uz Abz Pz Bzu Pzu   X/ORDX/0010 1/1",
+                           "12:30:00  16:00:00    12600  1 1 0 0",
+                           "16:00:00  17:00:00     3600  1 0 0 0  Nz Bz Uz Bzu           X/ORDX/0010 1/1",
+                           "07:00:00  08:00:00     3600  0 1 0 0"})
+    EXPECT_TRUE(Has(t, line)) << line << "\n" << t;
+  // The four figures, each with the shares it sums; nothing stored yet.
+  for (const char* fig : {"NzaNzr  usage                             510.00   stored: none           differs",
+                          "= 450.00 (to 16:00:00) + 60.00 (to 17:00:00)",
+                          "NzaBzr  occupation                        540.00",
+                          "= 480.00 (to 16:00:00) + 60.00 (to 17:00:00)",
+                          "NzaAbz  occupation while present          480.00", "NzaPzr  break                              30.00",
+                          "NzaIst  attendance                        540.00", "NzaPau  break during attendance            30.00",
+                          "NzaSol  target time                       480.00"})
+    EXPECT_TRUE(Has(t, fig)) << fig << "\n" << t;
+  EXPECT_EQ(State(), before) << "explain changed the database";
+
+  // After the batch every figure equals the stored one; a stale row shows at once.
+  Batch();
+  r = Explain({service_, kPnr, kDay});
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_FALSE(Has(r.out, "differs")) << r.out;
+  EXPECT_EQ(Count(r.out, "equal"), 11) << r.out;  // four figures of the step row, seven of the day row
+  Sql("update Kvs590Nza set NzaNzr=500.3 where NzaSa=6");
+  const std::string stale = State();
+  r = Explain({service_, kPnr, kDay});
+  EXPECT_TRUE(Has(r.out, "NzaNzr  usage                             510.00   stored    500.30  differs")) << r.out;
+  EXPECT_EQ(Count(r.out, "differs"), 1) << r.out;
+  EXPECT_EQ(State(), stale) << "explain changed the database";
+}
+
+TEST_P(ExplainTest, UnknownPersonsAndDaysAndWrongUsage) {
+  struct Case {
+    std::vector<std::string> args;
+    int exit;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {{}, 2, "usage: quindrel-admin explain"},
+      {{service_}, 2, "usage: quindrel-admin explain"},
+      {{service_, kPnr}, 2, "usage"},
+      {{service_, kPnr, "2004031"}, 2, "DAY is yyyymmdd"},
+      {{service_, "123456789", kDay}, 2, "PERSON is up to 8 characters"},
+      {{service_, kPnr, kDay, "--svg"}, 2, "--svg needs a file"},
+      {{service_, kPnr, kDay, "--color"}, 2, "unknown option --color"},
+      {{service_, kPnr, kDay, "extra"}, 2, "wrong arguments"},
+      {{service_, "00000999", kDay}, 1, "person 00000999 does not exist"},
+      {{service_, "00000900", kDay}, 1, "does not take part"},
+      {{service_, kPnr, "20040230"}, 1, "day 20040230 does not exist"},
+      {{service_, kPnr, "20050101"}, 1, "day 20050101 is not in the factory calendar"},
+      {{"/nonexistent-folder/x.db", kPnr, kDay}, 1, "cannot open"},
+  };
+  const std::string before = State();
+  for (const Case& c : cases) {
+    TestResult r = Explain(c.args);
+    EXPECT_EQ(r.exitCode, c.exit) << r.out;
+    EXPECT_TRUE(Has(r.out, c.says)) << c.says << "\n" << r.out;
+  }
+  EXPECT_EQ(State(), before) << "explain changed the database";
+  // Protocol situations in words, where they occur: no time model (7004), no work step (7003), and a
+  // step whose end finds no row of its own (5005, forced by an end without its begin).
+  TestResult r = Explain({service_, kPnr, "20040302"});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_TRUE(Has(r.out, "! protocol row 7004: the person has no time model for the day")) << r.out;
+  Sql("insert into Kvs329Ztg (ZtgPnr, ZtgVon, ZtgAzt, ZtgAgr, ZtgTtp) values ('" + std::string(kPnr) +
+      "', " + Fx_Iso("20040303") + ", 'R1', 'AGR1', 'AT')");
+  r = Explain({service_, kPnr, "20040303"});
+  EXPECT_TRUE(Has(r.out, "! protocol row 7003: no work step")) << r.out;
+  Sql("update Kvs590Nza set NzaBmk='XX' where NzaSa=1");
+  r = Explain({service_, kPnr, kDay});
+  EXPECT_TRUE(Has(r.out, "! protocol row 5005: step X/ORDX/0010 ended without a step row")) << r.out;
+}
+
+TEST_P(ExplainTest, ThePictureIsWellFormedAndTwelveParallelStepsKeepTheirTextsApart) {
+  // Twelve steps at once, with long keys, an interruption and the break.
+  Sql("delete from Kvs590Nza");
+  ASSERT_EQ(Db_Open(("/@" + service_).c_str()), kDbOk);
+  for (int i = 0; i < 12; i++) {
+    char apl[11], apk[13];
+    snprintf(apl, sizeof apl, "WP%08d", i);
+    snprintf(apk, sizeof apk, "ORDER%07d", i);
+    std::string from = "200403010" + std::to_string(8) + std::to_string(i % 6) + "000";
+    Fx_Nza(1, apl, apk, "0010", kPnr, from, "20040301153000", "PA", "PE", i % 2);
+    if (i == 3) Fx_Nza(2, apl, apk, "0010", kPnr, "20040301100000", "20040301103000", "AU", "AW", 0);
+  }
+  Db_Close();
+  std::string dir = TestDb_TempDir();
+  TestResult r = Explain({service_, kPnr, kDay, "--svg", dir + "/day.svg", "--html", dir + "/day.html"});
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  std::string svg = FileBytes(dir + "/day.svg");
+  EXPECT_EQ(XmlProblem(svg), "");
+  // The checker itself finds what breaks XML.
+  EXPECT_NE(XmlProblem("<svg><text>a & b</text></svg>"), "");
+  EXPECT_NE(XmlProblem("<svg><g></svg>"), "");
+  std::vector<Box> boxes = TextBoxes(svg);
+  int lanes = 0;
+  for (const Box& b : boxes) lanes += Has(b.text, "WP000000") && Has(b.text, "/ ORDER");
+  EXPECT_EQ(lanes, 12);
+  for (size_t i = 0; i < boxes.size(); i++)
+    for (size_t j = i + 1; j < boxes.size(); j++) {
+      const Box &p = boxes[i], &q = boxes[j];
+      bool apart = p.x1 <= q.x0 || q.x1 <= p.x0 || p.y1 <= q.y0 || q.y1 <= p.y0;
+      EXPECT_TRUE(apart) << "\"" << p.text << "\" overlaps \"" << q.text << "\"";
+    }
+  // Every text fits the picture.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(svg, m, std::regex("width=\"([0-9]+)\" height=\"([0-9]+)\"")));
+  for (const Box& b : boxes) {
+    EXPECT_GE(b.x0, 0) << b.text;
+    EXPECT_LE(b.x1, std::stod(m[1])) << b.text;
+    EXPECT_LE(b.y1, std::stod(m[2])) << b.text;
+  }
+  // The page holds the picture and the text, and nothing from elsewhere.
+  std::string html = FileBytes(dir + "/day.html");
+  EXPECT_TRUE(Has(html, "<svg") && Has(html, "4. Rows written"));
+  EXPECT_FALSE(Has(html, "src=") || Has(html, "href=") || Has(html, "url(http"));
+}
+
+// Runs the headless browser on a page; its output, or "" when it failed.
+std::string Browser(const std::string& bin, const std::vector<std::string>& args, const std::string& dir) {
+  std::vector<std::string> argv = {bin, "--no-sandbox", "--disable-gpu", "--hide-scrollbars", "--window-size=1440,1000"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  TestResult r = TestRun_Exec(argv, dir, {"HOME=" + dir});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  return r.out;
+}
+
+// The width and height of a PNG, from its header; false when it is no PNG.
+bool PngSize(const std::string& png, int* w, int* h) {
+  if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || png.compare(12, 4, "IHDR") != 0) return false;
+  auto be = [&](size_t at) {
+    return (int)((unsigned char)png[at] << 24 | (unsigned char)png[at + 1] << 16 | (unsigned char)png[at + 2] << 8 |
+                 (unsigned char)png[at + 3]);
+  };
+  *w = be(16);
+  *h = be(20);
+  return true;
+}
+
+TEST_P(ExplainTest, ThePageRendersInARealBrowser) {
+  const std::string bin = "/usr/bin/chromium-headless-shell";
+  if (access(bin.c_str(), X_OK) != 0) GTEST_SKIP() << bin << " is not installed (scripts/setup-deps.sh installs it)";
+  ASSERT_EQ(Db_Open(("/@" + service_).c_str()), kDbOk);
+  Fx_Nza(1, "Y", "ORDY", "0020", kPnr, "20040301100000", "20040301140000", "BG", "EG", 1);  // beside X
+  Db_Close();
+  Sql("insert into Kvs590Nza (NzaSa, NzaApl, NzaApk, NzaApp, NzaPnr, NzaDtm, NzaEdt, NzaBmk, NzaEmk, NzaRau) values "
+      "(2, 'X', 'ORDX', '0010', '" + std::string(kPnr) + "', " + Fx_Iso("20040301140000") + ", " +
+      Fx_Iso("20040301143000") + ", 'UG', 'WG', 0)");
+  std::string dir = TestDb_TempDir();
+  TestResult r = Explain({service_, kPnr, kDay, "--html", dir + "/day.html"});
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  std::ofstream(dir + "/blank.html") << "<!DOCTYPE html><html><body></body></html>\n";
+  Browser(bin, {"--screenshot=" + dir + "/day.png", "file://" + dir + "/day.html"}, dir);
+  Browser(bin, {"--screenshot=" + dir + "/blank.png", "file://" + dir + "/blank.html"}, dir);
+  std::string png = FileBytes(dir + "/day.png"), blank = FileBytes(dir + "/blank.png");
+  int w = 0, h = 0;
+  ASSERT_TRUE(PngSize(png, &w, &h)) << "no screenshot";
+  EXPECT_EQ(w, 1440);
+  EXPECT_EQ(h, 1000);
+  // A page that rendered nothing compresses to almost nothing: the blank page of the same size is the
+  // measure.
+  EXPECT_GT(png.size(), 5 * blank.size()) << "the screenshot looks blank";
+  std::string dom = Browser(bin, {"--dump-dom", "file://" + dir + "/day.html"}, dir);
+  for (const char* part : {"X / ORDX", "operation 0010", "Y / ORDY", "operation 0020", "08:00\xe2\x80\x93" "17:00",
+                           "interrupted 14:00\xe2\x80\x93" "14:30"})
+    EXPECT_TRUE(Has(dom, part)) << part;
+  // Each lane's figures, as the text gives them.
+  std::smatch m;
+  for (const char* lane : {"X/ORDX/0010", "Y/ORDY/0020"}) {
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex(std::string("step row ") + lane + ".*\n.*Nz[ar] +usage[^0-9]+([0-9]+\\.[0-9]{2})")))
+        << r.out;
+    EXPECT_TRUE(Has(dom, "Nz " + m[1].str())) << lane << " " << m[1];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ExplainTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());
+
+// Every person-day of a small demo plant: explain's figures are the batch's, and the plant is left as
+// it was.
+class ExplainPlantTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ExplainPlantTest, EveryPersonDayEqualsTheBatch) {
+  TestPlant p;
+  if (!TestPlant_Demo(GetParam(), 5, 4, "20261102", 3, &p)) GTEST_SKIP() << GetParam() << " is not configured";
+  TestResult run = TestRun_Exec(TestPlant_Args("20261102", "20261105", "00000001", "99999999", "DEMO"), p.deploy.workdir);
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  TestPlant_Open(p);
+  const std::vector<std::string> stored = Everything();
+  const size_t stepRows = TestDb_Rows("select 1 from Kvs590Nza where NzaSa=6").size();
+  const size_t dayRows = TestDb_Rows("select 1 from Kvs590Nza where NzaSa=7").size();
+  const std::vector<std::string> persons = TestDb_Rows("select PrvPnr, PrvPzm from Kvs510Prv order by PrvPnr");
+  Db_Close();
+  const std::string db = GetParam() == "sqlite" ? p.service : p.service + "?user=" + p.login;
+  size_t steps = 0, days = 0, equal = 0, computed = 0;
+  for (const std::string& row : persons) {
+    std::string pnr = row.substr(0, row.find('|'));
+    bool takesPart = row.substr(row.find('|') + 1) == "1";
+    for (const char* day : {"20261102", "20261103", "20261104", "20261105"}) {
+      TestResult r = Explain({db, pnr, day});
+      if (!takesPart) {
+        EXPECT_EQ(r.exitCode, 1) << r.out;
+        continue;
+      }
+      ASSERT_EQ(r.exitCode, 0) << pnr << " " << day << "\n" << r.out;
+      EXPECT_FALSE(Has(r.out, "differs")) << pnr << " " << day << "\n" << r.out;
+      steps += Count(r.out, "\n  step row ");
+      days += Count(r.out, "\n  day row ");
+      equal += Count(r.out, "  equal\n");
+      computed++;
+    }
+  }
+  EXPECT_GT(computed, 10u);
+  EXPECT_EQ(steps, stepRows);
+  EXPECT_EQ(days, dayRows);
+  EXPECT_GT(equal, steps + days);
+  TestPlant_Open(p);
+  EXPECT_TRUE(Everything() == stored) << "explain changed the plant";
+  Db_Close();
+}
+
+// Explains beside a running batch: the batch is not disturbed (its results are those of a run alone,
+// no write of it failed) and every explain answers.
+TEST_P(ExplainPlantTest, ABatchBesideExplainsIsNotDisturbed) {
+  TestPlant p;
+  if (!TestPlant_Demo(GetParam(), 30, 5, "20261102", 5, &p)) GTEST_SKIP() << GetParam() << " is not configured";
+  const std::vector<std::string> args = TestPlant_Args("20261102", "20261106", "00000001", "99999999", "DEMO");
+  TestResult alone = TestRun_Exec(args, p.deploy.workdir);
+  ASSERT_EQ(alone.exitCode, 0) << alone.out;
+  const std::set<std::string> want = TestPlant_Results(p);
+  Db_Close();
+  const std::string db = GetParam() == "sqlite" ? p.service : p.service + "?user=" + p.login;
+  // The same run again, from the start, while explains of its person-days run beside it.
+  int pid = TestRun_Start(args, p.deploy.workdir, {"QUINDREL_STRICT_EXIT=1"});
+  int explained = 0, status = 0;
+  const char* days[] = {"20261102", "20261103", "20261104", "20261105", "20261106"};
+  for (int i = 0;; i++) {
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid && explained >= 3) break;
+    char pnr[9];
+    snprintf(pnr, sizeof pnr, "%08d", 1 + i % 30);
+    TestResult r = Explain({db, pnr, days[i % 5]});
+    EXPECT_TRUE(r.exitCode == 0 || Has(r.out, "does not take part")) << r.out;
+    explained++;
+    if (done == pid) break;
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "a write of the batch failed";
+  std::set<std::string> got = TestPlant_Results(p);
+  Db_Close();
+  EXPECT_EQ(TestPlant_Difference(want, got), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ExplainPlantTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());
+
+}  // namespace
+
+// Failures of the computation, forced in process: shown in words where they occur, and the rest of the
+// explanation goes on.
+namespace {
+
+class ExplainFaultTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  void TearDown() override { Db_Close(); }
+};
+
+TEST_P(ExplainFaultTest, FailedStatementsAreShownWhereTheyOccur) {
+  TESTDB_OPEN_OR_SKIP(GetParam());
+  const std::string log = Fx_LogStarten();
+  Fx_Nzp(1);
+  Fx_Kalender("20040225", "20040310");
+  Fx_Regel("R1", "20040101", nullptr, 360, 1320, 420, 960, 480);
+  Fx_Person(kPnr, 1);
+  Fx_Ztg(kPnr, kDay, "R1");
+  Fx_Tag(kPnr, kDay, "20040301070000", "20040301160000");
+  Fx_Bup(kPnr, "20040301070000", "20040301160000");
+  Fx_Nza(1, "X", "ORDX", "0010", kPnr, "20040301080000", "20040301170000", "PA", "PE", 0);
+  struct Case {
+    TestFault fault;
+    const char* section;  // the heading of the section the failure shows in
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      // The first time-model read is explain's own, the second the day check's.
+      {{"Ztg_PnrTag_Open", kDbOther, 1, ""}, "1. Time model", "could not be read (status -20000, the database failed)"},
+      {{"Ztg_PnrTag_Open", kDbOther, 2, ""}, "2. Work list", "! PA_TagPruefen: Ztg_PnrTag_Open failed with status -20000"},
+      {{"Nza_PKeyUpd", kDbLocked, 0, ""}, "3. Intervals",
+       "! Nzm_LstWertePA: Nza_PKeyUpd failed with status -54 (the database stayed locked or busy)"},
+      {{"Nza_PKeyIns", kDbOther, 2, ""}, "3. Intervals", "! Nzm_TagWrite: Nza_PKeyIns failed with status -20000"},
+  };
+  for (const Case& c : cases) {
+    TestFault_Install({c.fault});
+    ExplainDay x;
+    std::string error;
+    ASSERT_EQ(Explain_Compute(kPnr, kDay, &x, &error), 0) << error;
+    std::string t = Explain_Text(x);
+    size_t at = t.find(c.says);
+    EXPECT_NE(at, std::string::npos) << c.says << "\n" << t;
+    EXPECT_LT(t.rfind(c.section, at), at) << c.says << " is not in " << c.section << "\n" << t;
+    EXPECT_NE(t.find("4. Rows written"), std::string::npos);
+    EXPECT_TRUE(TestDb_Rows("select 1 from Kvs590Nza where NzaSa in (6, 7)").empty()) << "rolled back";
+  }
+  EXPECT_TRUE(Fx_Meldungen(log).empty()) << "explain wrote to the message log";
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ExplainFaultTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());
+
+}  // namespace

@@ -1,0 +1,94 @@
+// quindrel-admin explain: one person-day computed as the batch computes it, inside a transaction that is
+// rolled back, with everything the computation saw and did, for reading (text) and looking at (SVG,
+// HTML).
+#ifndef QUINDREL_TOOLS_EXPLAIN_H
+#define QUINDREL_TOOLS_EXPLAIN_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "db/DbErr.h"
+#include "db/DbMel.h"
+#include "db/DbMlt.h"
+#include "db/DbTag.h"
+#include "nzm/PersonDay.h"
+
+// One interval the state machine accounted.
+struct ExplainInterval {
+  char pass;            // 'S' step pass, 'T' day pass
+  std::string from, to; // yyyymmddHHMMSS
+  int32_t seconds;
+  int work, present, interrupted, brk;  // the flags it was accounted under
+  std::string booked;   // the accumulators it went to, e.g. "Nz Bz Abz"
+  int share = -1;       // the sharing (index into ExplainDay::shares) that distributed it; -1: none
+};
+
+// One step's part of a sharing: the step key, how it took part ("running"/"interrupted") and among how
+// many, and the seconds each column of its row received.
+struct ExplainPart {
+  std::string apl, apk, app;
+  std::string how;      // "running", "interrupted", or "" when the step received nothing
+  int32_t among;
+  std::vector<std::pair<std::string, int32_t>> added;  // column name ("NzaNzr"), seconds
+  DbStatus write;
+};
+
+// One sharing of the accounted seconds among the open steps (at every change of the open steps).
+struct ExplainShare {
+  std::string at;       // the stamp of the entry that caused it
+  std::vector<ExplainPart> parts;
+};
+
+// A failure the computation reported, or a protocol row it wrote, in words, with where it occurred.
+struct ExplainNote {
+  std::string phase;    // "model", "list", "steps", "day"
+  std::string text;
+};
+
+struct ExplainDay {
+  std::string pnr, day;
+  // The time model as the day check reads it, and what explains it.
+  bool hasModel = false;
+  DbStatus modelRead = 0;         // the status of the time model's read, when it failed
+  ZtgRec model;
+  std::string version;  // first day of the rule version, yyyymmdd
+  bool hasGaz = false;
+  GazRec gaz;
+  std::vector<PseRec> pse;
+  std::vector<GpsRec> gps;        // personal windows, one per model entry that has one
+  PersonDay pd;                   // after the day check and the build
+  bool computed = false;          // the day check let the day be computed
+  bool stepPass = false, dayPass = false;
+  std::vector<MltRec> list;       // the work list, in the order the passes walk it
+  std::vector<ExplainInterval> intervals;
+  std::vector<ExplainShare> shares;
+  std::vector<NzaRec> steps, storedSteps;  // step rows written, and stored before
+  std::vector<NzaRec> days, storedDays;    // the day row written, and stored before
+  std::vector<ErrRec> protocol;
+  std::vector<ExplainNote> notes;
+};
+
+// Computes the person-day pnr/day on the session in the rollback-only mode and fills *out. The
+// failures it reports come through the message log's listener, so the log's mask must let them
+// through (Msg_Init); nothing is written to the log file meanwhile. Returns 0;
+// 1 with *error saying why when the person or day does not exist, the day is not in the calendar or
+// the person does not take part; the database is left as it was in every case.
+int Explain_Compute(const char* pnr, const char* day, ExplainDay* out, std::string* error);
+
+// The text of the explanation: time model, work list, intervals, rows with their sums and the stored
+// rows beside them.
+std::string Explain_Text(const ExplainDay& x);
+
+// The day as an SVG picture, and one self-contained HTML page with the picture and the text.
+std::string Explain_Svg(const ExplainDay& x);
+std::string Explain_Html(const ExplainDay& x);
+
+// The source of a work-list entry in words: attendance, break, work state, step, interruption.
+const char* Explain_Source(const MltRec& e, const PersonDay& pd);
+
+// quindrel-admin explain DATABASE PERSON DAY [--svg FILE] [--html FILE]; argv[0] is the database.
+// Returns the exit code: 0, 1 (database, person or day), 2 (wrong usage).
+int Admin_Explain(int argc, char** argv);
+
+#endif  // QUINDREL_TOOLS_EXPLAIN_H

@@ -1,0 +1,335 @@
+// The picture of an explained person-day: an hour axis over the frame (widened to the work list), the
+// state machine's four flags as bands, the attendance with its breaks, and one lane per step with its
+// interruptions and its resulting figures. Every text has a row of its own, so that nothing overlaps
+// however many steps run side by side; the fills differ in lightness and pattern, so that a grey print
+// keeps them apart.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "nzm/MinSec.h"
+#include "runtime/Civil.h"
+#include "tools/Explain.h"
+
+namespace {
+
+const int kWidth = 1400;
+const int kLabelW = 250;   // the lane labels
+const int kFigureW = 380;  // the figures at the lanes' right end
+const int kLeft = kLabelW + 10;
+const int kRight = kWidth - kFigureW - 10;
+const int kFlagH = 16;
+const int kLaneH = 36;
+
+std::string Xml(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default:
+        // Control bytes are no XML characters.
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') out += ' ';
+        else out += c;
+    }
+  }
+  return out;
+}
+
+std::string F(const char* fmt, double a) {
+  char b[64];
+  snprintf(b, sizeof b, fmt, a);
+  return b;
+}
+
+// Seconds of a stamp yyyymmddHHMMSS from the person-day's midnight.
+long Sec(const std::string& stamp, const std::string& day) {
+  if (stamp.size() < 14 || day.size() < 8) return 0;
+  auto num = [](const std::string& s, size_t at, size_t n) { return atoi(s.substr(at, n).c_str()); };
+  int64_t d = Civil_DaysFromDate(num(stamp, 0, 4), num(stamp, 4, 2), num(stamp, 6, 2)) -
+              Civil_DaysFromDate(num(day, 0, 4), num(day, 4, 2), num(day, 6, 2));
+  return static_cast<long>(d * 86400 + num(stamp, 8, 2) * 3600 + num(stamp, 10, 2) * 60 + num(stamp, 12, 2));
+}
+
+std::string Clock(long s) {
+  long m = ((s % 86400) + 86400) % 86400 / 60;
+  char b[16];
+  snprintf(b, sizeof b, "%02ld:%02ld", m / 60, m % 60);
+  return b;
+}
+
+std::string MinSecText(double v) { return F("%.2f", v); }
+
+struct Span {
+  long from, to;
+};
+
+// A step's lane: its key, its spans and its interruptions, and its row.
+struct Lane {
+  std::string apl, apk, app;
+  std::vector<Span> spans, breaks;  // breaks: the step's interruptions
+  std::vector<long> openAt, openBreak;
+  const NzaRec* row = nullptr;
+};
+
+bool IsBegin(const std::string& c) { return c == "AB" || c == "PA" || c == "BG"; }
+bool IsEnd(const std::string& c) { return c == "AE" || c == "AT" || c == "EG" || c == "PE"; }
+bool IsUntBegin(const std::string& c) { return c == "PU" || c == "AU" || c == "UG"; }
+bool IsUntEnd(const std::string& c) { return c == "PW" || c == "AW" || c == "WG"; }
+
+struct Picture {
+  const ExplainDay& x;
+  long t0, t1;  // the axis, seconds from the day's midnight
+  std::string svg;
+  int height = 0;
+
+  explicit Picture(const ExplainDay& day) : x(day) {}
+
+  double X(long s) const { return kLeft + (double)(s - t0) * (kRight - kLeft) / (double)(t1 - t0); }
+
+  void Rect(long from, long to, double y, double h, const std::string& fill, const std::string& extra = "") {
+    if (to < from) std::swap(from, to);
+    double a = X(std::max(from, t0)), b = X(std::min(to, t1));
+    if (b - a < 1) b = a + 1;  // an instant stays visible
+    svg += "<rect x=\"" + F("%.1f", a) + "\" y=\"" + F("%.1f", y) + "\" width=\"" + F("%.1f", b - a) +
+           "\" height=\"" + F("%.1f", h) + "\" fill=\"" + fill + "\"" + extra + "/>\n";
+  }
+
+  void Text(double x0, double y, const std::string& text, const std::string& extra = "") {
+    svg += "<text x=\"" + F("%.1f", x0) + "\" y=\"" + F("%.1f", y) + "\"" + extra + ">" + Xml(text) + "</text>\n";
+  }
+};
+
+}  // namespace
+
+std::string Explain_Svg(const ExplainDay& x) {
+  Picture p(x);
+  const PersonDay& pd = x.pd;
+  // The axis: the frame, widened to every entry of the work list, in whole hours.
+  long fb = pd.AzvMav * 60L, fe = pd.AzvMab * 60L;
+  if (fe <= fb) fe += 86400;  // a frame that ends before it begins ends the next day
+  long lo = fb, hi = fe;
+  for (const MltRec& e : x.list) {
+    long s = Sec(std::string(e.MltMdtDate) + e.MltMdtTime, x.day);
+    lo = std::min(lo, s);
+    hi = std::max(hi, s);
+  }
+  p.t0 = (long)std::floor(lo / 3600.0) * 3600;
+  p.t1 = (long)std::ceil(hi / 3600.0) * 3600;
+  if (p.t1 <= p.t0) p.t1 = p.t0 + 3600;
+
+  // Lanes, in the order their steps first appear.
+  std::vector<Lane> lanes;
+  auto laneOf = [&](const MltRec& e) -> Lane& {
+    for (Lane& l : lanes)
+      if (l.apl == e.MltApl && l.apk == e.MltApk && l.app == e.MltApp) return l;
+    Lane l;
+    l.apl = e.MltApl;
+    l.apk = e.MltApk;
+    l.app = e.MltApp;
+    lanes.push_back(l);
+    return lanes.back();
+  };
+  std::vector<Span> present, breaks;
+  long km = -1, bp = -1;
+  for (const MltRec& e : x.list) {
+    const std::string c = e.MltObj, src = Explain_Source(e, pd);
+    long s = Sec(std::string(e.MltMdtDate) + e.MltMdtTime, x.day);
+    if (c == "KM") km = s;
+    if (c == "GH" && km >= 0) present.push_back({km, s}), km = -1;
+    if (c == "BP") bp = s;
+    if (c == "EP" && bp >= 0) breaks.push_back({bp, s}), bp = -1;
+    if (src == "step") {
+      Lane& l = laneOf(e);
+      if (IsBegin(c)) l.openAt.push_back(s);
+      if (IsEnd(c) && !l.openAt.empty()) l.spans.push_back({l.openAt.back(), s}), l.openAt.pop_back();
+    } else if (src == "interruption") {
+      Lane& l = laneOf(e);
+      if (IsUntBegin(c)) l.openBreak.push_back(s);
+      if (IsUntEnd(c) && !l.openBreak.empty()) l.breaks.push_back({l.openBreak.back(), s}), l.openBreak.pop_back();
+    }
+  }
+  for (Lane& l : lanes) {
+    for (long s : l.openAt) l.spans.push_back({s, p.t1});  // a begin without its end runs to the axis' end
+    for (long s : l.openBreak) l.breaks.push_back({s, p.t1});
+    for (const NzaRec& r : x.steps)
+      if (l.apl == r.NzaApl && l.apk == r.NzaApk && l.app == r.NzaApp) l.row = &r;
+  }
+
+  const int top = 34, axisY = top + 26;
+  int y = axisY + 18;  // room below the axis for the name of a new calendar day
+  const int flagsY = y;
+  y += 4 * (kFlagH + 4) + 6;
+  const int attY = y;
+  y += 30 + 8;
+  const int lanesY = y;
+  y += (int)lanes.size() * kLaneH + 10;
+  const int legendY = y + 14;
+  p.height = legendY + 40;
+
+  std::string& s = p.svg;
+  s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(kWidth) + "\" height=\"" +
+       std::to_string(p.height) + "\" viewBox=\"0 0 " + std::to_string(kWidth) + " " + std::to_string(p.height) +
+       "\" font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\" font-size=\"12\" shape-rendering=\"crispEdges\">\n";
+  s += "<defs>\n"
+       "<pattern id=\"hatch\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\" patternTransform=\"rotate(45)\">"
+       "<rect width=\"6\" height=\"6\" fill=\"#fbe5d6\"/><line x1=\"0\" y1=\"0\" x2=\"0\" y2=\"6\" stroke=\"#843c0c\" "
+       "stroke-width=\"2.5\"/></pattern>\n"
+       "<pattern id=\"dots\" width=\"5\" height=\"5\" patternUnits=\"userSpaceOnUse\">"
+       "<rect width=\"5\" height=\"5\" fill=\"#fff2cc\"/><circle cx=\"2.5\" cy=\"2.5\" r=\"1.1\" fill=\"#7f6000\"/>"
+       "</pattern>\n"
+       "</defs>\n";
+  s += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+  std::string title = "Person " + x.pnr + " \xc2\xb7 " + x.day.substr(0, 4) + "-" + x.day.substr(4, 2) + "-" +
+                      x.day.substr(6, 2);
+  if (x.hasModel)
+    title += std::string(" \xc2\xb7 rule ") + x.model.ZtgAzt + " \xc2\xb7 frame " + Clock(fb) + "\xe2\x80\x93" + Clock(fe) +
+             " \xc2\xb7 target " + std::to_string(pd.AzvSol) + " min";
+  p.Text(10, 22, title, " font-size=\"16\" font-weight=\"bold\"");
+
+  // Hour axis: a label every 1, 2, 3, 4 or 6 hours, at least 60 pixels apart.
+  const double perHour = (kRight - kLeft) * 3600.0 / (double)(p.t1 - p.t0);
+  int every = 1;
+  for (int e : {1, 2, 3, 4, 6}) {
+    every = e;
+    if (perHour * e >= 60) break;
+  }
+  for (long t = p.t0; t <= p.t1; t += 3600) {
+    double xx = p.X(t);
+    bool label = ((t / 3600) % every + every) % every == 0;
+    bool midnight = t % 86400 == 0 && t != 0;
+    s += "<line x1=\"" + F("%.1f", xx) + "\" y1=\"" + std::to_string(axisY - (label ? 6 : 3)) + "\" x2=\"" +
+         F("%.1f", xx) + "\" y2=\"" + std::to_string(lanesY + (int)lanes.size() * kLaneH) + "\" stroke=\"" +
+         (midnight ? "#000000" : "#d9d9d9") + "\" stroke-width=\"" + (midnight ? "1.5" : "1") + "\"" +
+         (midnight ? " stroke-dasharray=\"5,3\"" : "") + "/>\n";
+    if (label) p.Text(xx, axisY - 9, Clock(t), " text-anchor=\"middle\" fill=\"#262626\"");
+    if (midnight) {
+      // The next calendar day, named where it begins.
+      int64_t days = t / 86400;
+      int64_t yy, mm, dd;
+      Civil_DateFromDays(Civil_DaysFromDate(atoi(x.day.substr(0, 4).c_str()), atoi(x.day.substr(4, 2).c_str()),
+                                            atoi(x.day.substr(6, 2).c_str())) + days, &yy, &mm, &dd);
+      char nd[32];
+      snprintf(nd, sizeof nd, "%04d-%02d-%02d", (int)yy, (int)mm, (int)dd);
+      p.Text(xx + 4, axisY + 12, nd, " font-size=\"10\" fill=\"#000000\"");
+    }
+  }
+  s += "<line x1=\"" + std::to_string(kLeft) + "\" y1=\"" + std::to_string(axisY) + "\" x2=\"" +
+       std::to_string(kRight) + "\" y2=\"" + std::to_string(axisY) + "\" stroke=\"#262626\"/>\n";
+
+  // The flags, from the intervals of the step pass (of the day pass when no step pass ran).
+  const char pass = x.stepPass ? 'S' : 'T';
+  const struct {
+    const char* name;
+    int ExplainInterval::*flag;
+    const char* fill;
+  } kFlags[] = {
+      {"working", &ExplainInterval::work, "#1f4e79"},
+      {"present", &ExplainInterval::present, "#a9d18e"},
+      {"interrupted", &ExplainInterval::interrupted, "url(#hatch)"},
+      {"break", &ExplainInterval::brk, "url(#dots)"},
+  };
+  for (int i = 0; i < 4; i++) {
+    double fy = flagsY + i * (kFlagH + 4);
+    p.Text(kLabelW, fy + kFlagH - 4, std::string("flag: ") + kFlags[i].name, " text-anchor=\"end\" fill=\"#404040\"");
+    p.Rect(p.t0, p.t1, fy, kFlagH, "#f2f2f2");
+    // Neighbouring intervals under the flag make one band.
+    std::vector<Span> on;
+    for (const ExplainInterval& iv : x.intervals) {
+      if (iv.pass != pass || !(iv.*kFlags[i].flag)) continue;
+      long a = Sec(iv.from, x.day), b = Sec(iv.to, x.day);
+      if (!on.empty() && on.back().to == a) on.back().to = b;
+      else on.push_back({a, b});
+    }
+    for (const Span& sp : on) p.Rect(sp.from, sp.to, fy, kFlagH, kFlags[i].fill);
+  }
+
+  // Attendance with its breaks; the break model's windows marked above it.
+  p.Text(kLabelW, attY + 20, "attendance", " text-anchor=\"end\" font-weight=\"bold\"");
+  p.Rect(p.t0, p.t1, attY + 6, 20, "#f2f2f2");
+  for (const Span& sp : present) p.Rect(sp.from, sp.to, attY + 6, 20, "#70ad47");
+  for (const Span& sp : breaks) p.Rect(sp.from, sp.to, attY + 6, 20, "url(#dots)", " stroke=\"#7f6000\"");
+  for (const PseRec& m : x.pse) {
+    long a = m.PseVon * 60L, b = m.PseBis * 60L;
+    if (a < fb) a += 86400, b += 86400;  // a model break after midnight belongs to a night shift's frame
+    if (b < a) b += 86400;
+    p.Rect(a, b, attY, 4, "#7f6000");
+  }
+
+  // The lanes.
+  for (size_t i = 0; i < lanes.size(); i++) {
+    const Lane& l = lanes[i];
+    double ly = lanesY + (double)i * kLaneH;
+    if (i % 2 == 0) s += "<rect x=\"0\" y=\"" + F("%.1f", ly) + "\" width=\"" + std::to_string(kWidth) + "\" height=\"" +
+                         std::to_string(kLaneH) + "\" fill=\"#f7f9fc\"/>\n";
+    p.Text(kLabelW, ly + 15, l.apl + " / " + l.apk, " text-anchor=\"end\" font-weight=\"bold\"");
+    p.Text(kLabelW, ly + 29, "operation " + l.app, " text-anchor=\"end\" fill=\"#404040\" font-size=\"11\"");
+    // Breaks behind the steps, so that a step's time in a break shows.
+    for (const Span& sp : breaks) p.Rect(sp.from, sp.to, ly + 4, kLaneH - 8, "#fff2cc");
+    for (const Span& sp : l.spans) p.Rect(sp.from, sp.to, ly + 7, kLaneH - 14, "#5b9bd5", " stroke=\"#1f4e79\"");
+    for (const Span& sp : l.breaks) p.Rect(sp.from, sp.to, ly + 7, kLaneH - 14, "url(#hatch)", " stroke=\"#843c0c\"");
+    // Its times and figures at the right end.
+    std::string when;
+    for (const Span& sp : l.spans) when += (when.empty() ? "" : ", ") + Clock(sp.from) + "\xe2\x80\x93" + Clock(sp.to);
+    for (const Span& sp : l.breaks) when += ", interrupted " + Clock(sp.from) + "\xe2\x80\x93" + Clock(sp.to);
+    // The column holds about 50 characters; a step that came back many times says how often.
+    if (when.size() > 56) {
+      size_t cut = when.rfind(", ", 48);
+      when = when.substr(0, cut) + " \xe2\x80\xa6 (" + std::to_string(l.spans.size()) + " times, " +
+             std::to_string(l.breaks.size()) + " interruptions)";
+    }
+    p.Text(kRight + 14, ly + 14, when, " font-size=\"11\" fill=\"#404040\"");
+    std::string figs = "no step row";
+    if (l.row) {
+      const NzaRec& r = *l.row;
+      bool set = r.NzaRau != 0;
+      const char* dot = " \xc2\xb7 ";  // SVG folds a run of blanks into one
+      figs = "Nz " + MinSecText(set ? r.NzaNza : r.NzaNzr) + dot + "Bz " + MinSecText(set ? r.NzaBzA : r.NzaBzr) +
+             dot + "Uz " + MinSecText(set ? r.NzaUza : r.NzaUzr) + dot + "Pz " + MinSecText(set ? r.NzaPza : r.NzaPzr);
+    }
+    p.Text(kRight + 14, ly + 29, figs, " font-weight=\"bold\"");
+  }
+  if (lanes.empty()) p.Text(kLeft, lanesY + 18, "no work steps", " fill=\"#404040\"");
+
+  // The legend, each entry at a place of its own.
+  const struct {
+    const char* fill;
+    const char* name;
+  } kLegend[] = {
+      {"#1f4e79", "working"},     {"#a9d18e", "present"},   {"#70ad47", "attendance"},
+      {"#5b9bd5", "step"},        {"url(#hatch)", "interrupted"}, {"url(#dots)", "break"},
+      {"#7f6000", "break model window"},
+  };
+  double lx = 10;
+  for (const auto& g : kLegend) {
+    s += "<rect x=\"" + F("%.1f", lx) + "\" y=\"" + std::to_string(legendY) + "\" width=\"22\" height=\"12\" fill=\"" +
+         g.fill + "\" stroke=\"#404040\" stroke-width=\"0.5\"/>\n";
+    p.Text(lx + 28, legendY + 10, g.name);
+    lx += 28 + 7.5 * strlen(g.name) + 24;
+  }
+  p.Text(kRight + 14, legendY + 10, "Nz usage, Bz occupation, Uz interruption, Pz break", " fill=\"#404040\"");
+  p.Text(kRight + 14, legendY + 26, "(minutes.seconds, as the step rows hold them)", " fill=\"#404040\"");
+  s += "</svg>\n";
+  return s;
+}
+
+std::string Explain_Html(const ExplainDay& x) {
+  std::string svg = Explain_Svg(x);
+  svg = svg.substr(svg.find("<svg"));  // no XML declaration inside HTML
+  std::string title = "Person " + x.pnr + ", " + x.day.substr(0, 4) + "-" + x.day.substr(4, 2) + "-" + x.day.substr(6, 2);
+  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + Xml(title) +
+         " \xe2\x80\x94 Quindrel explain</title>\n<style>\n"
+         "body { font-family: 'DejaVu Sans', Arial, sans-serif; margin: 16px; color: #1a1a1a; background: #ffffff; }\n"
+         "h1 { font-size: 20px; margin: 0 0 12px 0; }\n"
+         "pre { font-family: 'DejaVu Sans Mono', monospace; font-size: 12px; line-height: 1.35; }\n"
+         "svg { max-width: 100%; height: auto; border: 1px solid #d9d9d9; }\n"
+         "</style>\n</head>\n<body>\n<h1>" + Xml(title) + "</h1>\n" + svg + "<pre>" + Xml(Explain_Text(x)) +
+         "</pre>\n</body>\n</html>\n";
+}

@@ -36,6 +36,11 @@ void Get_MerkLoeschen(MrkRec* rec);
 // begins with "PZMKOR". A person not taking part gets protocol row 7005 and is skipped.
 void Nzm_PA_Lauf();
 
+// Claims (work-list keys, persons) that another pass held when this process tried to take them, since
+// the process started. Each was an insert refused by a unique key, counted by the session as a failed
+// write; the run's summary leaves them out, since waiting for a claim or moving on is no failure.
+long Nzm_ClaimsHeld();
+
 // Writes protocol row 7005 of the person, dated date followed by "000001".
 void Write_ProtokollPzm(const char* date, const char* pnr);
 

@@ -1,5 +1,5 @@
 // quindrel-admin: the companion tool. Scrambles and unscrambles configuration values, writes a
-// configuration file, and creates the program's tables.
+// configuration file, creates the program's tables, fills a demo plant, and runs the batch in slices.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,6 +11,7 @@
 #include "runtime/Crypt.h"
 #include "runtime/Ini.h"
 #include "tools/AdminDemo.h"
+#include "tools/AdminRun.h"
 
 // Opens DATABASE for command cmd (see Db_OpenService); says why on standard error when it cannot.
 static std::unique_ptr<DbBackend> Open(const char* cmd, const char* db, bool create) {
@@ -147,6 +148,8 @@ const Command kCommands[] = {
      "rows by number, markers left by kind, and work-list entries left.",
      1, Summary},
     {"demo", "demo DATABASE [--persons N] [--days D] [--from yyyymmdd] [--seed S]", nullptr, -1, Admin_Demo},
+    {"run", "run FIRST_DAY LAST_DAY FIRST_PERSON LAST_PERSON RECORDER [--jobs N] [--slice K/M] [--plan]",
+     Admin_RunHelp(), -1, Admin_Run},
 };
 
 void Usage(FILE* out) {

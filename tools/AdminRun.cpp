@@ -416,6 +416,11 @@ int Admin_Run(int argc, char** argv) {
   std::vector<RunPerson> persons;
   if (int code = ReadWork(o, &persons)) return code;
   RunSlice mine{o.firstPerson, o.lastPerson, (long)persons.size(), 0};
+  if (persons.empty() && o.slice <= 1 && !o.plan) {
+    // A range without persons: one worker runs it as the plain batch would, run status and all.
+    slices.push_back(mine);
+    return RunWorkers(slices, o);
+  }
   if (o.slices > 0) {
     // This machine's slice of the range; its persons are then split among the workers.
     mine = Run_Split(persons, o.firstPerson, o.lastPerson, o.slices)[(size_t)o.slice - 1];

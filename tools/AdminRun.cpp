@@ -370,6 +370,15 @@ int RunWorkers(const std::vector<RunSlice>& slices, const Options& o) {
 
 }  // namespace
 
+// The smallest person number after pnr, when it is a printable one: the next text of eight characters.
+// "" when pnr is shorter or ends in the last printable character.
+static std::string NextNumber(const std::string& pnr) {
+  if (pnr.size() != 8 || (unsigned char)pnr[7] < 0x20 || (unsigned char)pnr[7] >= 0x7e) return "";
+  std::string next = pnr;
+  next[7]++;
+  return next;
+}
+
 std::vector<RunSlice> Run_Split(const std::vector<RunPerson>& persons, const std::string& first,
                                 const std::string& last, int parts) {
   std::vector<RunSlice> out((size_t)parts, RunSlice{"", "", 0, 0});
@@ -390,12 +399,21 @@ std::vector<RunSlice> Run_Split(const std::vector<RunPerson>& persons, const std
     s.days += p.days > 0 ? p.days : 0;
     before += w;
   }
-  // The outer slices reach to the range's ends, so that together they cover it whole.
-  for (RunSlice& s : out)
-    if (s.persons) {
+  // The outer slices reach to the range's ends, and each other one starts right after the one before,
+  // so that together they cover the range whole: a person added after the split (between two slices'
+  // persons) falls into one slice, whichever machine split when. Where the next number is no plain
+  // text, a slice starts at its first person.
+  const RunSlice* prev = nullptr;
+  for (RunSlice& s : out) {
+    if (!s.persons) continue;
+    if (!prev) {
       s.first = first;
-      break;
+    } else {
+      std::string next = NextNumber(prev->last);
+      if (!next.empty()) s.first = next;
     }
+    prev = &s;
+  }
   for (auto s = out.rbegin(); s != out.rend(); ++s)
     if (s->persons) {
       s->last = last;

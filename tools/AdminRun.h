@@ -23,9 +23,10 @@ struct RunSlice {
 // the range first..last covering them. A person goes to the slice in which the middle of its work
 // falls, so that no slice holds more than its share plus one person's work; with no work at all, every
 // person counts as one. Slice k (from 0) is out[k]; a slice without a person has persons 0 and no range.
-// The first slice with persons starts at first, the last one ends at last, every other one starts and
-// ends at its own first and last person: the slices cover the range once, without overlap. The result
-// depends on nothing but the arguments.
+// The first slice with persons starts at first, the last one ends at last; every other one ends at its
+// last person and starts at the number after the slice before's last person (at its own first person
+// where that number is no printable text of eight characters): the slices cover the range once,
+// without overlap. The result depends on nothing but the arguments.
 std::vector<RunSlice> Run_Split(const std::vector<RunPerson>& persons, const std::string& first,
                                 const std::string& last, int parts);
 

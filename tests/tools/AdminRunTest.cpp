@@ -146,7 +146,11 @@ TEST(AdminRunTest, SlicesCoverTheRangeOnceAndShareTheWorkOfASkewedPlant) {
       EXPECT_LE(s.days, (total + m - 1) / m + heaviest) << "slice " << i + 1 << " of " << m;
       EXPECT_LE(s.first, s.last);
       if (i > 0) {
-        EXPECT_LT(slices[i - 1].last, s.first) << m;  // in order, no overlap
+        // In order, without overlap, and without a gap: a slice starts at the number after the last
+        // person of the one before, so that a person added later between them is in one of them.
+        std::string next = slices[i - 1].last;
+        next[7]++;
+        EXPECT_EQ(s.first, next) << m;
       }
       days += s.days;
     }

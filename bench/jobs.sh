@@ -38,7 +38,8 @@ pgsql() {
 }
 median() { tr ' ' '\n' | sed '/^$/d' | sort -g | awk '{v[NR] = $1} END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-printf '%-10s %7s %8s %12s %12s %7s %s\n' backend persons p-days "1 worker/s" "2 workers/s" ratio "load seen"
+printf '%-10s %7s %8s %12s %12s %7s %10s %s\n' backend persons p-days "1 worker/s" "2 workers/s" ratio pair-ratio \
+  "load seen"
 for backend in ${BENCH_BACKENDS:-postgresql sqlite}; do
   d=$work/$backend
   mkdir -p "$d/files" "$d/run/a/b/c"
@@ -64,7 +65,7 @@ for backend in ${BENCH_BACKENDS:-postgresql sqlite}; do
     "$bin/quindrel-admin" demo "host=$pghost port=$pgport user=$pguser dbname=qjbase" \
       --persons "$persons" --days "$days" --from "$from" >/dev/null
   fi
-  one="" two="" loads="" pdays=""
+  one="" two="" pairs="" loads="" pdays=""
   for ((r = 1; r <= repeat; r++)); do
     for jobs in 1 2; do
       fresh
@@ -73,17 +74,20 @@ for backend in ${BENCH_BACKENDS:-postgresql sqlite}; do
       read -r n rate < <(sed -n 's/^run: \([0-9]*\) person-days computed, .* s, \([0-9.]*\) person-days\/s.*/\1 \2/p' <<<"$line")
       pdays=$n
       [ -n "${BENCH_VERBOSE:-}" ] && echo "  $backend --jobs $jobs: $line" >&2
-      if [ $jobs = 1 ]; then one="$one $rate"; else two="$two $rate"; fi
+      if [ $jobs = 1 ]; then one="$one $rate"; else two="$two $rate"; pairs="$pairs $(awk -v a=$last -v b=$rate 'BEGIN { print b / a }')"; fi
+      last=$rate
     done
   done
   m1=$(median <<<"$one")
   m2=$(median <<<"$two")
   lo=$(tr ' ' '\n' <<<"$loads" | sed '/^$/d' | sort -g | head -n1)
   hi=$(tr ' ' '\n' <<<"$loads" | sed '/^$/d' | sort -g | tail -n1)
-  awk -v b=$backend -v p=$persons -v pd=$pdays -v a=$m1 -v c=$m2 -v lo=$lo -v hi=$hi \
-    'BEGIN { printf "%-10s %7d %8d %12.1f %12.1f %7.2f %s to %s\n", b, p, pd, a, c, c / a, lo, hi }'
+  pr=$(median <<<"$pairs")
+  awk -v b=$backend -v p=$persons -v pd=$pdays -v a=$m1 -v c=$m2 -v pr=$pr -v lo=$lo -v hi=$hi \
+    'BEGIN { printf "%-10s %7d %8d %12.1f %12.1f %7.2f %10.2f %s to %s\n", b, p, pd, a, c, c / a, pr, lo, hi }'
   [ $backend = postgresql ] && { pgsql "DROP DATABASE IF EXISTS qjtimed"; pgsql "DROP DATABASE IF EXISTS qjbase"; }
   rm -f "$d"/*.db*
 done
 echo "person-days/s are medians of $repeat runs each, from the start of the workers to the end of the last;"
-echo "ratio is 2 workers over 1; load seen is the 1-minute load average before each run (2 cores, shared)."
+echo "ratio is the median of 2 workers over that of 1; pair-ratio the median of each 2-worker run over the"
+echo "1-worker run just before it; load seen is the 1-minute load average before each run (2 cores, shared)."

@@ -43,7 +43,7 @@ int Main_Run(int argc, char** argv) {
   Params_Clear();
   Msg_Init(kMsgData | kMsgText | kMsgFehler, "Msg/Quindrel.Txt");
   const long daysBefore = Progress_PersonDays();
-  const long failedBefore = Db_GetCounts().writesFailed;
+  const long failedBefore = Db_GetCounts().writesFailed - Nzm_ClaimsHeld();
 
   DbStatus st = dbConnect();
   if (st != kDbOk) {
@@ -80,7 +80,7 @@ int Main_Run(int argc, char** argv) {
 
   dbCommit();
   const DbCounts c = Db_GetCounts();
-  const long writesFailed = c.writesFailed - failedBefore;
+  const long writesFailed = c.writesFailed - Nzm_ClaimsHeld() - failedBefore;
   LaufEnde(Progress_PersonDays() - daysBefore, writesFailed);
   if (getenv("QUINDREL_STATS")) {
     // For the benchmark: what the run asked of the database.

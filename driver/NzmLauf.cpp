@@ -88,6 +88,12 @@ static void NaechsteSekunde(char* stamp) {
            (int)(sec / 60 % 60), (int)(sec % 60));
 }
 
+// Claims refused because another pass holds them: a unique key turns the insert down (-1), which is
+// how a claim learns it must wait or move on, not a failed write.
+static long g_vergeben = 0;
+
+long Nzm_ClaimsHeld() { return g_vergeben; }
+
 // The run stamp is the key of the pass's work list. Two passes started in the same second, in one
 // process or in two, would share it, and a killed pass leaves its entries under it; so the pass claims
 // the stamp, and moves on by a second while another pass holds it or entries stand under it. Returns
@@ -96,6 +102,7 @@ static bool PA_Stempel(char* stamp) {
   Dat_RunStamp(stamp);
   for (int tries = 0; tries < 3600; tries++) {
     DbStatus st = Mlt_KeyClaim(stamp);
+    if (st == kDbDuplicate) g_vergeben++;
     if (st == kDbOk && Mlt_Zaehler(stamp) == 0) return true;
     // A claimed key with entries under it is kept claimed, so that no later pass takes it either.
     if (st != kDbOk && st != kDbDuplicate) {
@@ -174,6 +181,7 @@ static bool PA_PersonBelegen(const char* pnr, const char* stamp) {
       Msg_Fehler("Nzm_PA_Lauf", "Mlt_PersonClaim", st);
       return false;
     }
+    g_vergeben++;
     MltHolder h;
     memset(&h, 0, sizeof h);
     st = Mlt_PersonHolder(pnr, &h);

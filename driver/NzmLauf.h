@@ -47,6 +47,11 @@ bool Nzm_PersonTag(const char* stamp, PersonDay* pd, const char* day, const char
 // whether the claim is the caller's to give back with Mlt_KeyFree).
 bool Nzm_PA_Stempel(char* stamp);
 
+// Claims (work-list keys, persons) that another pass held when this process tried to take them, since
+// the process started. Each was an insert refused by a unique key, counted by the session as a failed
+// write; the run's summary leaves them out, since waiting for a claim or moving on is no failure.
+long Nzm_ClaimsHeld();
+
 // Writes protocol row 7005 of the person, dated date followed by "000001".
 void Write_ProtokollPzm(const char* date, const char* pnr);
 

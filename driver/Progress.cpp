@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -31,7 +33,10 @@ void Show(bool force) {
 }  // namespace
 
 void Progress_Start(const char* what, long total) {
-  g_show = isatty(2) != 0;  // nothing at all goes to a log file or a pipe
+  // Nothing at all goes to a log file or a pipe, unless QUINDREL_PROGRESS asks for it: the companion
+  // tool reads its workers' lines from a pipe and shows them as one.
+  const char* env = getenv("QUINDREL_PROGRESS");
+  g_show = isatty(2) != 0 || (env && *env && strcmp(env, "0") != 0);
   g_what = what;
   g_total = total;
   g_units = 0;

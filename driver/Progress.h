@@ -1,4 +1,5 @@
-// The run's progress: counted always, shown as one line on standard error when that is a terminal.
+// The run's progress: counted always, shown as one line on standard error when that is a terminal or
+// QUINDREL_PROGRESS is set (to anything but "" or "0"): "\r<what> N[ of T], person-days D, R person-days/s".
 #ifndef QUINDREL_DRIVER_PROGRESS_H
 #define QUINDREL_DRIVER_PROGRESS_H
 

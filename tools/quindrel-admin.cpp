@@ -1,5 +1,5 @@
 // quindrel-admin: the companion tool. Scrambles and unscrambles configuration values, writes a
-// configuration file, and creates the program's tables.
+// configuration file, creates the program's tables, fills a demo plant, and runs the batch in slices.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,6 +12,7 @@
 #include "runtime/Ini.h"
 #include "tools/AdminDemo.h"
 #include "tools/Explain.h"
+#include "tools/AdminRun.h"
 
 // Opens DATABASE for command cmd (see Db_OpenService); says why on standard error when it cannot.
 static std::unique_ptr<DbBackend> Open(const char* cmd, const char* db, bool create) {
@@ -156,6 +157,8 @@ const Command kCommands[] = {
      "the picture and the text. Exit code 1 for a person or day that does not exist, a day outside the\n"
      "calendar or a person not taking part.",
      -1, Admin_Explain},
+    {"run", "run FIRST_DAY LAST_DAY FIRST_PERSON LAST_PERSON RECORDER [--jobs N] [--slice K/M] [--plan]",
+     Admin_RunHelp(), -1, Admin_Run},
 };
 
 void Usage(FILE* out) {

@@ -131,6 +131,11 @@ TEST_P(ClaimTest, AClaimLeftBehindIsTakenOverAndALiveOneWaitedFor) {
   int takenOver = 0;
   for (const std::string& r : Log()) takenOver += r.find("taken over") != std::string::npos;
   EXPECT_EQ(takenOver, 3);
+  // Waiting for a claim, or finding it held, is no failed write: the run's summary counts none.
+  std::string ende;
+  for (const std::string& r : Log())
+    if (r.find("Ende Personentage:") != std::string::npos) ende = r;
+  EXPECT_NE(ende.find("Schreibfehler:0|0"), std::string::npos) << ende;
   // All four persons were computed.
   EXPECT_EQ(Rows("select count(distinct NzaPnr) from Kvs590Nza where NzaSa=7"), std::vector<std::string>{"4"});
 }

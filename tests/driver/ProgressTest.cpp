@@ -24,6 +24,10 @@ TEST(ProgressTest, ShownOnATerminalOnly) {
   TestResult piped = TestRun_Exec({"/bin/sh", "-c", cmd}, d.workdir);
   EXPECT_EQ(piped.exitCode, 0);
   EXPECT_EQ(piped.out, "");
+  // The companion tool asks for the line on a pipe, to show its workers' lines as one.
+  TestResult asked = TestRun_Exec({"/bin/sh", "-c", cmd}, d.workdir, {"QUINDREL_PROGRESS=1"});
+  EXPECT_EQ(asked.exitCode, 0);
+  EXPECT_NE(asked.out.find("\rpersons 6 of 6, person-days "), std::string::npos) << asked.out;
 
   // script(1) gives the batch a terminal and copies what it shows.
   TestResult tty = TestRun_Exec({"/usr/bin/script", "-qec", cmd, "/dev/null"}, d.workdir);

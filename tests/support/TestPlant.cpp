@@ -84,8 +84,13 @@ std::vector<std::string> TestPlant_Args(const char* firstDay, const char* lastDa
 }
 
 std::set<std::string> TestPlant_Results(const TestPlant& p) {
+  const std::multiset<std::string> rows = TestPlant_ResultRows(p);
+  return std::set<std::string>(rows.begin(), rows.end());
+}
+
+std::multiset<std::string> TestPlant_ResultRows(const TestPlant& p) {
   TestPlant_Open(p);
-  std::set<std::string> out;
+  std::multiset<std::string> out;
   const char* queries[] = {
       "select NzaSa, NzaApl, NzaApk, NzaApp, NzaPnr, NzaDtm, NzaBeg, NzaBbn, NzaBln, NzaBmk, NzaEdt, NzaEnd, "
       "NzaEbn, NzaEln, NzaEmk, NzaUbg, NzaRau, NzaVar, Nza00A, Nza00U, Nza00S, NzaEmo, NzaWtg, NzaJtg, NzaTtp, "
@@ -106,12 +111,17 @@ std::set<std::string> TestPlant_Results(const TestPlant& p) {
 }
 
 std::string TestPlant_Difference(const std::set<std::string>& want, const std::set<std::string>& got) {
+  return TestPlant_Difference(std::multiset<std::string>(want.begin(), want.end()),
+                              std::multiset<std::string>(got.begin(), got.end()));
+}
+
+std::string TestPlant_Difference(const std::multiset<std::string>& want, const std::multiset<std::string>& got) {
   std::string out;
   int n = 0;
-  for (const std::string& r : want)
-    if (!got.count(r) && n++ < 6) out += "\n  missing:    " + r;
+  for (auto r = want.begin(); r != want.end(); r = want.upper_bound(*r))
+    if (got.count(*r) < want.count(*r) && n++ < 6) out += "\n  missing:    " + *r;
   n = 0;
-  for (const std::string& r : got)
-    if (!want.count(r) && n++ < 6) out += "\n  unexpected: " + r;
+  for (auto r = got.begin(); r != got.end(); r = got.upper_bound(*r))
+    if (want.count(*r) < got.count(*r) && n++ < 6) out += "\n  unexpected: " + *r;
   return out;
 }

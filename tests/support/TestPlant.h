@@ -42,7 +42,12 @@ std::vector<std::string> TestPlant_Args(const char* firstDay, const char* lastDa
 // markers and the run-control row. A protocol row that two runs both wrote counts once.
 std::set<std::string> TestPlant_Results(const TestPlant& p);
 
-// The rows only one side has, a few of each, for a readable failure; empty when the sets are equal.
+// The same rows, each as often as the tables hold it: a row written twice shows twice.
+std::multiset<std::string> TestPlant_ResultRows(const TestPlant& p);
+
+// The rows only one side has (or has more often), a few of each, for a readable failure; empty when the
+// two are equal.
 std::string TestPlant_Difference(const std::set<std::string>& want, const std::set<std::string>& got);
+std::string TestPlant_Difference(const std::multiset<std::string>& want, const std::multiset<std::string>& got);
 
 #endif  // QUINDREL_TESTS_SUPPORT_TESTPLANT_H

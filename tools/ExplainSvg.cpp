@@ -187,6 +187,10 @@ std::string Explain_Svg(const ExplainDay& x) {
        "</pattern>\n"
        "</defs>\n";
   s += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+  // Every other lane on a faint stripe, under the hour lines.
+  for (size_t i = 0; i < lanes.size(); i += 2)
+    s += "<rect x=\"0\" y=\"" + F("%.1f", lanesY + (double)i * kLaneH) + "\" width=\"" + std::to_string(kWidth) +
+         "\" height=\"" + std::to_string(kLaneH) + "\" fill=\"#f3f6fb\"/>\n";
   std::string title = "Person " + x.pnr + " \xc2\xb7 " + x.day.substr(0, 4) + "-" + x.day.substr(4, 2) + "-" +
                       x.day.substr(6, 2);
   if (x.hasModel)
@@ -267,8 +271,6 @@ std::string Explain_Svg(const ExplainDay& x) {
   for (size_t i = 0; i < lanes.size(); i++) {
     const Lane& l = lanes[i];
     double ly = lanesY + (double)i * kLaneH;
-    if (i % 2 == 0) s += "<rect x=\"0\" y=\"" + F("%.1f", ly) + "\" width=\"" + std::to_string(kWidth) + "\" height=\"" +
-                         std::to_string(kLaneH) + "\" fill=\"#f7f9fc\"/>\n";
     p.Text(kLabelW, ly + 15, l.apl + " / " + l.apk, " text-anchor=\"end\" font-weight=\"bold\"");
     p.Text(kLabelW, ly + 29, "operation " + l.app, " text-anchor=\"end\" fill=\"#404040\" font-size=\"11\"");
     // Breaks behind the steps, so that a step's time in a break shows.

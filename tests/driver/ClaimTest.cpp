@@ -117,12 +117,20 @@ TEST_P(ClaimTest, AClaimLeftBehindIsTakenOverAndALiveOneWaitedFor) {
   Sql(claim + "'00000004', 'elsewhere', '4711', '2026-01-01 00:00:00')");
 
   int pid = TestRun_Start(Args("00000001", "00000004"), plant_.deploy.workdir);
-  // The batch cannot end while the live claim stands: it waits for it however long it takes.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // The batch takes over the claims left behind and then waits for the live one, however long it
+  // takes. How soon it gets there depends on the machine's load: the test waits for it (up to two
+  // minutes) instead of for a fixed time.
+  const std::vector<std::string> want = {"00000003|" + std::to_string(getpid()), "00000004|4711"};
+  std::vector<std::string> held;
+  for (int i = 0; i < 1200; i++) {
+    held = Rows("select MltPnr, MltArg from Kvs561Mlt where MltErf='Nza_PNR' order by MltPnr");
+    if (held == want) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(held, want);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   int status = 0;
   EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the batch must still wait for person 3";
-  std::vector<std::string> held = Rows("select MltPnr, MltArg from Kvs561Mlt where MltErf='Nza_PNR' order by MltPnr");
-  EXPECT_EQ(held, (std::vector<std::string>{"00000003|" + std::to_string(getpid()), "00000004|4711"}));
   Sql("delete from Kvs561Mlt where MltErf='Nza_PNR' and MltPnr='00000003'");
   EXPECT_EQ(TestRun_Wait(pid), 0);
   waitpid(zombie, nullptr, 0);

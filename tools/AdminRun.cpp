@@ -38,8 +38,8 @@ DbStmt kRunWork = DB_STMT(
     "PrvPnr<=$2");
 
 struct Options {
-  const char* arg[5];  // the batch's five arguments, persons and recorder cut as the batch cuts them
-  char firstPerson[9], lastPerson[9], recorder[10];
+  const char* arg[5];  // the batch's five arguments as given
+  char firstPerson[9], lastPerson[9];  // cut to eight characters, as the batch cuts them
   int jobs = 1;
   int slice = 0, slices = 0;  // --slice K/M; 0 without
   bool plan = false;
@@ -108,7 +108,6 @@ int Parse(int argc, char** argv, Options* o) {
   if (!IsDay(o->arg[0]) || !IsDay(o->arg[1])) return Usage("days are written yyyymmdd");
   Cut(o->firstPerson, o->arg[2], 8);
   Cut(o->lastPerson, o->arg[3], 8);
-  Cut(o->recorder, o->arg[4], 9);
   // The marker run works off markers wherever their persons lie: it has no range to split.
   bool marker = strcmp(o->firstPerson, "00000000") == 0 && strcmp(o->lastPerson, "00000000") == 0;
   if (marker && (o->jobs > 1 || o->slices > 0 || o->plan))
@@ -204,7 +203,7 @@ bool Start(Worker* w, const std::string& batch, const Options& o) {
     setenv("QUINDREL_PROGRESS", "1", 1);
     setenv("QUINDREL_SUMMARY", "1", 1);
     std::vector<const char*> args = {batch.c_str(), o.arg[0], o.arg[1], w->slice.first.c_str(),
-                                     w->slice.last.c_str(), o.recorder, nullptr};
+                                     w->slice.last.c_str(), o.arg[4], nullptr};
     execv(batch.c_str(), const_cast<char* const*>(args.data()));
     fprintf(stderr, "quindrel-admin run: cannot start %s: %s\n", batch.c_str(), strerror(errno));
     _exit(127);

@@ -1,7 +1,11 @@
 // quindrel-admin run: the person range split into slices of about equal work, run by several batch
 // processes at once or by several machines, must compute every person once and end as one plain run.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include <cstdio>
 #include <cstring>
@@ -235,6 +239,7 @@ const char kFakeBatch[] =
     "echo \"something else\" >&2\n"
     "case \"$3\" in 00000001) code=$CODE1 ;; *) code=$CODE2 ;; esac\n"
     "[ \"$code\" = kill ] && kill -9 $$\n"
+    "[ \"$code\" = wait ] && { touch \"started-$3\"; exec sleep 60; }\n"
     "exit $code\n";
 
 TEST(AdminRunTest, TheWorstExitCodeOfTheWorkersEndsTheRun) {
@@ -259,6 +264,19 @@ TEST(AdminRunTest, TheWorstExitCodeOfTheWorkersEndsTheRun) {
     // What the workers say besides progress and summary is passed on, named by worker.
     EXPECT_NE(r.out.find("worker 2/2: something else\n"), std::string::npos) << r.out;
   }
+  // Stopped by a scheduler: the workers are stopped too, and the run ends with what ended them.
+  const std::string dir = p.deploy.workdir;
+  int pid = TestRun_Start({QUINDREL_ADMIN, "run", kFrom, kTo, "00000001", "99999999", "JOBS", "--jobs", "2"}, dir,
+                          {"QUINDREL_BATCH=" + fake, "CODE1=wait", "CODE2=wait"});
+  for (int i = 0; i < 600 && !(access((dir + "/started-00000001").c_str(), F_OK) == 0 &&
+                               access((dir + "/started-00000002").c_str(), F_OK) == 0);
+       i++)
+    usleep(50 * 1000);
+  auto start = std::chrono::steady_clock::now();
+  kill(pid, SIGTERM);
+  EXPECT_EQ(TestRun_Wait(pid), 128 + SIGTERM);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "the workers were not stopped";
+
   TestResult missing = Admin(RunArgs({"--jobs", "2"}), p.deploy.workdir, {"QUINDREL_BATCH=/nonexistent/quindrel"});
   EXPECT_EQ(missing.exitCode, 127) << missing.out;
   EXPECT_NE(missing.out.find("cannot start /nonexistent/quindrel"), std::string::npos) << missing.out;

@@ -1,5 +1,7 @@
 // Entry point of the batch: five positional arguments (first day, last day, first person, last person,
 // recorder text), credentials from the configuration file, exit code 0 once connected.
+// <cstdlib> first: it defines __GLIBC__, which no header has defined before the first include.
+#include <cstdlib>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "db/DbBackend.h"
+#include "db/DbCache.h"
 #include "db/DbSchema.h"
 #include "runtime/Ini.h"
 
@@ -121,7 +122,7 @@ std::unique_ptr<DbBackend> Db_OpenService(const char* service, const char* login
 }
 
 DbStatus Db_Open(const char* connect) {
-  Db_Close();
+  Db_Close();  // forgets the caches too
   g_error.clear();
   // The parts are at most 50 characters from the configuration, but a caller may hand anything.
   size_t n = strlen(connect) + 1;
@@ -148,9 +149,13 @@ DbStatus Db_Open(const char* connect) {
   return kDbOk;
 }
 
-void Db_Close() { g_session.reset(); }
+void Db_Close() {
+  g_session.reset();
+  Db_CacheForget();
+}
 
 std::unique_ptr<DbBackend> Db_SwapSession(std::unique_ptr<DbBackend> be) {
+  Db_CacheForget();
   g_session.swap(be);
   return be;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "db/DbBackend.h"
+#include "db/DbCache.h"
 
 namespace {
 
@@ -149,7 +150,9 @@ class PgBackend : public DbBackend {
     return st;
   }
 
+  // Run and Exec load and change tables outside the batch's writes: the read-once caches are forgotten.
   DbStatus Run(DbStmt& stmt, const DbArg* args, int nargs) override {
+    Db_CacheForget();
     DbStatus st = Ready(stmt, nargs);
     if (st) return st;
     Result r = Execute(stmt, args, nargs);
@@ -159,6 +162,7 @@ class PgBackend : public DbBackend {
   }
 
   DbStatus Exec(const char* sql) override {
+    Db_CacheForget();
     if (!Alive()) return kDbNotConnected;
     Result r(PQexec(conn_, Translate(sql).c_str()));
     ExecStatusType s = PQresultStatus(r.get());

@@ -21,6 +21,7 @@
 #include "nzm/Mlt.h"
 #include "nzm/MltAufbau.h"
 #include "nzm/NzmEval.h"
+#include "nzm/NzmSteps.h"
 #include "nzm/PersonDay.h"
 #include "runtime/Civil.h"
 #include "runtime/Dat.h"
@@ -217,6 +218,8 @@ static void PA_Lauf(bool marker) {
     }
     Db_Copy(pd.ZtgPnr, prv.PrvPnr);
     bool person = PA_PersonBelegen(prv.PrvPnr, stamp);
+    // The person's step rows are the pass's own while it holds the claim: the step pass keeps them.
+    Arb_ZeilenBehalten(person);
     BakRec bak;
     memset(&bak, 0, sizeof bak);
     Bak_Range_Open(P1, P2);
@@ -240,6 +243,7 @@ static void PA_Lauf(bool marker) {
       }
     }
     Bak_Range_Close();
+    Arb_ZeilenBehalten(false);
     if (person) {
       DbStatus st = Mlt_PersonFree(prv.PrvPnr, g_host, g_pid, nullptr);
       if (st != kDbOk) Msg_Fehler("Nzm_PA_Lauf", "Mlt_PersonFree", st);

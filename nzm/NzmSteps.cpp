@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "db/DbErr.h"
 #include "db/DbMel.h"
@@ -12,6 +14,46 @@
 #include "runtime/Prot.h"
 
 static Slot g_slots[kArbSlots];
+
+// The step rows of the person-day as the database holds them, by step key (Arb_ZeilenBehalten).
+static bool g_behalten = false;
+static std::unordered_map<std::string, NzaRec> g_zeilen;
+
+static std::string ZeilenKey(const NzaRec& key) {
+  return std::string(key.NzaApl) + '\t' + key.NzaApk + '\t' + key.NzaApp + '\t' + key.NzaPnr + '\t' +
+         key.NzaDtmDate + '\t' + key.NzaDtmTime;
+}
+
+// Nza_PKeyReadk of a step row, from the kept rows where they hold it.
+static DbStatus ZeileLesen(NzaRec* row) {
+  std::string key = ZeilenKey(*row);
+  if (g_behalten) {
+    auto it = g_zeilen.find(key);
+    if (it != g_zeilen.end()) {
+      Nza_Kept(it->second, row);
+      return kDbOk;
+    }
+  }
+  DbStatus status = Nza_PKeyReadk(row);
+  if (g_behalten && status == kDbOk) g_zeilen[key] = *row;
+  return status;
+}
+
+// Nza_PKeyIns or Nza_PKeyUpd of a step row; the row as stored is kept, a failure forgets it.
+static DbStatus ZeileSchreiben(NzaRec* row, bool insert) {
+  std::string key = ZeilenKey(*row);
+  DbStatus status = insert ? Nza_PKeyIns(row) : Nza_PKeyUpd(row);
+  if (!g_behalten) return status;
+  NzaRec stored;
+  if (status == kDbOk && Nza_Stored(row, &stored)) g_zeilen[key] = stored;
+  else g_zeilen.erase(key);
+  return status;
+}
+
+void Arb_ZeilenBehalten(bool on) {
+  g_behalten = on;
+  g_zeilen.clear();
+}
 
 static bool SameKey(const Slot& s, const MltRec& e) {
   return strcmp(s.StepApl, e.MltApl) == 0 && strcmp(s.StepApk, e.MltApk) == 0 &&
@@ -43,7 +85,10 @@ static int32_t RauOf(const MltRec& e) { return strcmp(e.Mlt00A, "0") == 0 ? 0 : 
 
 const Slot* Arb_Slots() { return g_slots; }
 
-void Arb_Leeren() { memset(g_slots, 0, sizeof g_slots); }
+void Arb_Leeren() {
+  memset(g_slots, 0, sizeof g_slots);
+  g_zeilen.clear();
+}
 
 void Arb_Eintragen(const MltRec& e) {
   for (Slot& s : g_slots) {
@@ -77,7 +122,7 @@ void Arb_Fortsetzen(const MltRec& e) {
 void Nzm_TagesWertePA(EvalState& st, const MltRec& e) {
   NzaRec row;
   StepKey(&row, st, e.MltApl, e.MltApk, e.MltApp, e.MltPnr);
-  DbStatus status = Nza_PKeyReadk(&row);
+  DbStatus status = ZeileLesen(&row);
   if (status != kDbOk) {
     // No row yet (or none readable): the step row as created.
     StepKey(&row, st, e.MltApl, e.MltApk, e.MltApp, e.MltPnr);
@@ -98,11 +143,11 @@ void Nzm_TagesWertePA(EvalState& st, const MltRec& e) {
     Db_Copy(apk.ApkApk, e.MltApk);
     if (Apk_PKeyReadk(&apk) == kDbOk) Db_Copy(row.NzaTnr, apk.ApkTnr);
     Db_Copy(row.NzaErf, "Nza_MPA");
-    status = Nza_PKeyIns(&row);
+    status = ZeileSchreiben(&row, true);
     if (status != kDbOk) Msg_Fehler("Nzm_TagesWertePA", "Nza_PKeyIns", status);
   } else {
     row.NzaRau = RauOf(e);
-    status = Nza_PKeyUpd(&row);
+    status = ZeileSchreiben(&row, false);
     if (status != kDbOk) Msg_Fehler("Nzm_TagesWertePA", "Nza_PKeyUpd", status);
   }
   Arb_Eintragen(e);
@@ -113,13 +158,13 @@ void Nzm_LstWertePA(EvalState& st) {
     if (slot.Kind[0] == '\0') continue;
     NzaRec row;
     StepKey(&row, st, slot.StepApl, slot.StepApk, slot.StepApp, slot.StepPnr);
-    DbStatus status = Nza_PKeyReadk(&row);
+    DbStatus status = ZeileLesen(&row);
     if (status != kDbOk) {
       Msg_Fehler("Nzm_LstWertePA", "Nza_PKeyReadk", status);
       continue;
     }
     Nzm_AnteilBuchen(st, &row, slot);
-    status = Nza_PKeyUpd(&row);
+    status = ZeileSchreiben(&row, false);
     if (status != kDbOk) Msg_Fehler("Nzm_LstWertePA", "Nza_PKeyUpd", status);
   }
   for (const Nzm_Spalte& c : kNzmSpalten) st.*c.sec = 0;
@@ -147,13 +192,13 @@ void Nzm_AnteilBuchen(const EvalState& st, NzaRec* row, const Slot& slot) {
 void Nzm_Tageswerte(EvalState& st, const MltRec& e) {
   NzaRec row;
   StepKey(&row, st, e.MltApl, e.MltApk, e.MltApp, e.MltPnr);
-  DbStatus status = Nza_PKeyReadk(&row);
+  DbStatus status = ZeileLesen(&row);
   if (status != kDbOk) {
     Prot_Zeile(5005, e.MltPnr, e.MltMdtDate, e.MltApl, e.MltApk, e.MltApp);
     return;
   }
   // Nothing to add: the interval up to the end was distributed just before; the write stamps NzaDat.
-  status = Nza_PKeyUpd(&row);
+  status = ZeileSchreiben(&row, false);
   if (status != kDbOk) {
     Msg_Fehler("Nzm_Tageswerte", "Nza_PKeyUpd", status);
     return;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "db/DbBak.h"
+#include "db/DbDb.h"
 #include "db/DbErr.h"
 #include "db/DbMel.h"
 #include "db/DbMlt.h"
@@ -224,7 +225,8 @@ static void PA_Lauf(bool marker) {
     memset(&bak, 0, sizeof bak);
     Bak_Range_Open(P1, P2);
     while (Bak_Range_Read(&bak) == kDbOk) {
-      Err_NZMDel(prv.PrvPnr, bak.BakDtm);
+      // The day's old protocol rows go; a failure counts among the failed writes, as before.
+      Db_Later([&] { return Err_NZMDel(prv.PrvPnr, bak.BakDtm); }, nullptr);
       Db_Copy(pd.ZtgVon, bak.BakDtm);
       if (PA_TagPruefen(&pd)) {
         Progress_PersonDay();

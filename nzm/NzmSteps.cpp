@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <unordered_map>
 
+#include "db/DbDb.h"
 #include "db/DbErr.h"
 #include "db/DbMel.h"
 #include "db/DbMlt.h"
@@ -15,19 +17,25 @@
 
 static Slot g_slots[kArbSlots];
 
-// The step rows of the person-day as the database holds them, by step key (Arb_ZeilenBehalten).
+// The step rows of the person-day as the database holds them, by step key (Arb_ZeilenBehalten), and the
+// writes of each key sent whose answers have not come yet.
 static bool g_behalten = false;
 static std::unordered_map<std::string, NzaRec> g_zeilen;
+static std::unordered_map<std::string, int> g_unterwegs;
 
 static std::string ZeilenKey(const NzaRec& key) {
   return std::string(key.NzaApl) + '\t' + key.NzaApk + '\t' + key.NzaApp + '\t' + key.NzaPnr + '\t' +
          key.NzaDtmDate + '\t' + key.NzaDtmTime;
 }
 
-// Nza_PKeyReadk of a step row, from the kept rows where they hold it.
+// Nza_PKeyReadk of a step row, from the kept rows where they hold it. A row with writes on their way is
+// taken only once their answers have come: a write that failed leaves the row as it was, which is then
+// read again.
 static DbStatus ZeileLesen(NzaRec* row) {
   std::string key = ZeilenKey(*row);
   if (g_behalten) {
+    auto w = g_unterwegs.find(key);
+    if (w != g_unterwegs.end() && w->second > 0) Db_Flush();
     auto it = g_zeilen.find(key);
     if (it != g_zeilen.end()) {
       Nza_Kept(it->second, row);
@@ -39,10 +47,31 @@ static DbStatus ZeileLesen(NzaRec* row) {
   return status;
 }
 
-// Nza_PKeyIns or Nza_PKeyUpd of a step row; the row as stored is kept, a failure forgets it.
-static DbStatus ZeileSchreiben(NzaRec* row, bool insert) {
+// Nza_PKeyIns or Nza_PKeyUpd of a step row, sent without waiting (Db_Later); the row as stored is kept,
+// and forgotten when its answer says the write failed. done receives the status.
+static void ZeileSchreiben(NzaRec* row, bool insert, std::function<void(DbStatus)> done) {
   std::string key = ZeilenKey(*row);
-  DbStatus status = insert ? Nza_PKeyIns(row) : Nza_PKeyUpd(row);
+  NzaRec stored;
+  bool known = g_behalten && Nza_Stored(row, &stored);
+  if (g_behalten) {
+    if (known) g_zeilen[key] = stored;
+    else g_zeilen.erase(key);
+    g_unterwegs[key]++;
+  }
+  Db_Later([row, insert] { return insert ? Nza_PKeyIns(row) : Nza_PKeyUpd(row); },
+           [key, done](DbStatus status) {
+             if (g_behalten) {
+               if (--g_unterwegs[key] <= 0) g_unterwegs.erase(key);
+               if (status != kDbOk) g_zeilen.erase(key);
+             }
+             done(status);
+           });
+}
+
+// The same, waiting for the status.
+static DbStatus ZeileSchreibenWarten(NzaRec* row) {
+  std::string key = ZeilenKey(*row);
+  DbStatus status = Nza_PKeyUpd(row);
   if (!g_behalten) return status;
   NzaRec stored;
   if (status == kDbOk && Nza_Stored(row, &stored)) g_zeilen[key] = stored;
@@ -51,8 +80,10 @@ static DbStatus ZeileSchreiben(NzaRec* row, bool insert) {
 }
 
 void Arb_ZeilenBehalten(bool on) {
+  Db_Flush();
   g_behalten = on;
   g_zeilen.clear();
+  g_unterwegs.clear();
 }
 
 static bool SameKey(const Slot& s, const MltRec& e) {
@@ -87,7 +118,9 @@ const Slot* Arb_Slots() { return g_slots; }
 
 void Arb_Leeren() {
   memset(g_slots, 0, sizeof g_slots);
+  Db_Flush();
   g_zeilen.clear();
+  g_unterwegs.clear();
 }
 
 void Arb_Eintragen(const MltRec& e) {
@@ -143,12 +176,14 @@ void Nzm_TagesWertePA(EvalState& st, const MltRec& e) {
     Db_Copy(apk.ApkApk, e.MltApk);
     if (Apk_PKeyReadk(&apk) == kDbOk) Db_Copy(row.NzaTnr, apk.ApkTnr);
     Db_Copy(row.NzaErf, "Nza_MPA");
-    status = ZeileSchreiben(&row, true);
-    if (status != kDbOk) Msg_Fehler("Nzm_TagesWertePA", "Nza_PKeyIns", status);
+    ZeileSchreiben(&row, true, [](DbStatus s) {
+      if (s != kDbOk) Msg_Fehler("Nzm_TagesWertePA", "Nza_PKeyIns", s);
+    });
   } else {
     row.NzaRau = RauOf(e);
-    status = ZeileSchreiben(&row, false);
-    if (status != kDbOk) Msg_Fehler("Nzm_TagesWertePA", "Nza_PKeyUpd", status);
+    ZeileSchreiben(&row, false, [](DbStatus s) {
+      if (s != kDbOk) Msg_Fehler("Nzm_TagesWertePA", "Nza_PKeyUpd", s);
+    });
   }
   Arb_Eintragen(e);
 }
@@ -164,8 +199,9 @@ void Nzm_LstWertePA(EvalState& st) {
       continue;
     }
     Nzm_AnteilBuchen(st, &row, slot);
-    status = ZeileSchreiben(&row, false);
-    if (status != kDbOk) Msg_Fehler("Nzm_LstWertePA", "Nza_PKeyUpd", status);
+    ZeileSchreiben(&row, false, [](DbStatus s) {
+      if (s != kDbOk) Msg_Fehler("Nzm_LstWertePA", "Nza_PKeyUpd", s);
+    });
   }
   for (const Nzm_Spalte& c : kNzmSpalten) st.*c.sec = 0;
 }
@@ -198,7 +234,7 @@ void Nzm_Tageswerte(EvalState& st, const MltRec& e) {
     return;
   }
   // Nothing to add: the interval up to the end was distributed just before; the write stamps NzaDat.
-  status = ZeileSchreiben(&row, false);
+  status = ZeileSchreibenWarten(&row);
   if (status != kDbOk) {
     Msg_Fehler("Nzm_Tageswerte", "Nza_PKeyUpd", status);
     return;

@@ -52,9 +52,9 @@ for plant in ${COMPARE_PLANTS:-12:9:1 40:20:2 25:14:7}; do
     if [ $backend = sqlite ]; then
       "$new/quindrel-admin" demo "$work/$name.db" --persons "$persons" --days "$days" --from "$from" --seed "$seed" >/dev/null
     else
-      pgsql "DROP DATABASE IF EXISTS ${name}base" >/dev/null
-      pgsql "CREATE DATABASE ${name}base" >/dev/null
-      "$new/quindrel-admin" demo "host=$pghost port=$pgport user=$pguser dbname=${name}base" --persons "$persons" \
+      pgsql "DROP DATABASE IF EXISTS ${name}tpl" >/dev/null
+      pgsql "CREATE DATABASE ${name}tpl" >/dev/null
+      "$new/quindrel-admin" demo "host=$pghost port=$pgport user=$pguser dbname=${name}tpl" --persons "$persons" \
         --days "$days" --from "$from" --seed "$seed" >/dev/null
     fi
     for b in base new; do
@@ -66,7 +66,7 @@ for plant in ${COMPARE_PLANTS:-12:9:1 40:20:2 25:14:7}; do
         "$new/quindrel-admin" ini demo "" ../../../../plant.db >"$d/files/korvane.ini"
       else
         pgsql "DROP DATABASE IF EXISTS $name$b" >/dev/null
-        pgsql "CREATE DATABASE $name$b TEMPLATE ${name}base" >/dev/null
+        pgsql "CREATE DATABASE $name$b TEMPLATE ${name}tpl" >/dev/null
         "$new/quindrel-admin" ini "$pguser" "" "dbname=$name$b" >"$d/files/korvane.ini"
       fi
       for pass in 1 2; do
@@ -79,7 +79,7 @@ for plant in ${COMPARE_PLANTS:-12:9:1 40:20:2 25:14:7}; do
       done
       [ $backend = postgresql ] && pgsql "DROP DATABASE IF EXISTS $name$b" >/dev/null
     done
-    [ $backend = postgresql ] && pgsql "DROP DATABASE IF EXISTS ${name}base" >/dev/null
+    [ $backend = postgresql ] && pgsql "DROP DATABASE IF EXISTS ${name}tpl" >/dev/null
     for pass in 1 2; do
       a=$work/$backend-$name-base b=$work/$backend-$name-new
       if cmp -s "$a/results$pass" "$b/results$pass" && cmp -s "$a/log$pass" "$b/log$pass"; then

@@ -16,15 +16,19 @@ DbCacheBase::DbCacheBase() { Registry().push_back(this); }
 
 // Two minutes: a rule or calendar row changed during a run is seen by the person-days computed from two
 // minutes later on; a run of 500 persons reads each key about a dozen times instead of ten thousand.
-int Db_CacheSeconds() {
-  static const int seconds = [] {
-    const char* env = getenv("QUINDREL_CACHE_S");
-    if (!env || !*env) return 120;
-    char* end = nullptr;
-    long s = strtol(env, &end, 10);
-    return *end || s < 0 || s > 86400 ? 120 : static_cast<int>(s);
-  }();
-  return seconds;
+static int g_seconds = [] {
+  const char* env = getenv("QUINDREL_CACHE_S");
+  if (!env || !*env) return 120;
+  char* end = nullptr;
+  long s = strtol(env, &end, 10);
+  return *end || s < 0 || s > 86400 ? 120 : static_cast<int>(s);
+}();
+
+int Db_CacheSeconds() { return g_seconds; }
+
+void Db_CacheSetSeconds(int seconds) {
+  g_seconds = seconds;
+  Db_CacheForget();
 }
 
 void Db_CacheForget() {

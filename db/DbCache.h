@@ -27,6 +27,9 @@ int Db_CacheSeconds();
 // Forgets every cache.
 void Db_CacheForget();
 
+// Test seam, never called by the program: sets the time limit of Db_CacheSeconds.
+void Db_CacheSetSeconds(int seconds);
+
 class DbCacheBase {
  public:
   DbCacheBase();

@@ -276,7 +276,7 @@ DbStatus Gaz_PKeyRead(GazRec* rec) {
   DayRange(k.day, lo, hi, a + 1);
   // Only a day that is a date of the calendar's years names the rows of its ISO day.
   std::string day = a[1].s ? std::string(a[1].s).substr(0, 10) : "";
-  if (day.size() == 10 && day.compare(0, 4, "0000") != 0 && std::string(a[1].s) == day + " 00:00:00" &&
+  if (Db_CacheSeconds() > 0 && day.size() == 10 && day.compare(0, 4, "0000") != 0 && std::string(a[1].s) == day + " 00:00:00" &&
       a[2].s && std::string(a[2].s) == day + " 23:59:59") {
     std::string key = std::string(k.pnr) + "|" + day;
     const Frame* f = g_gaz.Get(key);

@@ -98,6 +98,18 @@ class DbBackend {
     (void)wait;
   }
 
+  // Sends a query ahead, where the backend can (PostgreSQL's pipeline): a later Query of the same statement
+  // with the same values takes its result instead of asking again. The caller sends only reads that no
+  // write between the two changes. The default does nothing.
+  virtual void Prefetch(DbStmt& stmt, const DbArg* args, int nargs) {
+    (void)stmt;
+    (void)args;
+    (void)nargs;
+  }
+
+  // Forgets the results of queries sent ahead and not taken.
+  virtual void PrefetchForget() {}
+
   // Runs one statement as it is, without the write rule: for bulk loading inside a transaction the
   // caller opens and ends with Exec("BEGIN") / Exec("COMMIT"). Returns 0 or a negative status.
   virtual DbStatus Run(DbStmt& stmt, const DbArg* args, int nargs) = 0;

@@ -112,6 +112,14 @@ void Db_Later(const std::function<DbStatus()>& op, std::function<void(DbStatus)>
   if (receiver) receiver(st);
 }
 
+void Db_Prefetch(DbStmt& stmt, const DbArg* args, int nargs) {
+  if (g_session) g_session->Prefetch(stmt, args, nargs);
+}
+
+void Db_PrefetchForget() {
+  if (g_session) g_session->PrefetchForget();
+}
+
 DbCounts Db_GetCounts() {
   Db_Flush();
   return g_counts;

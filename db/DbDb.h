@@ -43,6 +43,13 @@ void Db_Later(const std::function<DbStatus()>& op, std::function<void(DbStatus)>
 // record is written after it, so that the log keeps the order of the statements.
 void Db_Flush();
 
+// Reads whose values are known in advance travel together: Db_Prefetch sends a query ahead (PostgreSQL's
+// pipeline), and the next Db_Query of that statement with the same values takes its result. The caller
+// sends ahead only reads whose tables no write between the two changes. Db_PrefetchForget drops the
+// results not taken, so that none is taken once it may be stale.
+void Db_Prefetch(DbStmt& stmt, const DbArg* args, int nargs);
+void Db_PrefetchForget();
+
 // Opens a backend on a net service name, in the forms Db_Open takes (login and password go to
 // PostgreSQL). With create, a missing SQLite file is created and every missing table and index is
 // created on either backend. On failure *status is negative, *error says why, and nullptr is returned.

@@ -121,6 +121,13 @@ DbStatus Map_ObjPnr_Open(const char* pnr) {
   return OpenCursor(g_map, kMapObjPnr, a, 2);
 }
 
+void Map_ObjPnr_Vorlesen(const char* pnr) {
+  char obj[4] = "MPA", key[9];
+  Db_Copy(key, pnr);
+  DbArg a[] = {DbArgText(obj), DbArgText(key)};
+  Db_Prefetch(kMapObjPnr, a, 2);
+}
+
 DbStatus Map_ObjPnr_Read(MapRec* rec) {
   DbStatus st = FetchCursor(g_map);
   MapRec row;
@@ -329,6 +336,15 @@ DbStatus Nza_PnrTag_Open(const NzaRec* rec) {
   DbArg a[4] = {DbArgInt(h.NzaSa), DbArgText(h.NzaPnr)};
   DayRange(h.NzaDtmDate, lo, hi, a + 2);
   return OpenCursor(g_nzaTag, kNzaPnrTag, a, 4);
+}
+
+void Nza_PnrTag_Vorlesen(int16_t sa, const char* pnr, const char* day) {
+  char person[11], date[9], lo[20], hi[20];
+  Db_Copy(person, pnr);
+  Db_Copy(date, day);
+  DbArg a[4] = {DbArgInt(sa), DbArgText(person)};
+  DayRange(date, lo, hi, a + 2);
+  Db_Prefetch(kNzaPnrTag, a, 4);
 }
 
 // A cursor read of a result row: the fetch, then the row copy.

@@ -98,7 +98,9 @@ class PgBackend : public DbBackend {
     DbStatus st = Ready(stmt, nargs);
     if (st) return st;
     Result r;
-    if (sent_.empty() && PQpipelineStatus(conn_) == PQ_PIPELINE_OFF) {
+    if (Taken(stmt, args, nargs, &r)) {
+      // Sent ahead: its result, read in its turn.
+    } else if (sent_.empty() && PQpipelineStatus(conn_) == PQ_PIPELINE_OFF) {
       r = Execute(stmt, args, nargs);
     } else {
       // Behind the writes still on their way, in the same pipeline: their answers come first.
@@ -109,7 +111,7 @@ class PgBackend : public DbBackend {
         return Fail(nullptr);
       }
       sent_.push_back(kQuery);
-      while (sent_.size() > 1) ReadWrite();
+      while (sent_.size() > 1) ReadNext();
       if (sent_.empty()) return Fail(nullptr);  // the connection failed on the way
       sent_.pop_front();
       std::vector<Result> group;
@@ -139,7 +141,7 @@ class PgBackend : public DbBackend {
     st = kDbNotConnected;  // unless its answer comes: the connection failed on the way
     while (!sent_.empty()) {
       bool mine = sent_.size() == 1;
-      DbStatus s = ReadWrite();
+      DbStatus s = ReadNext();
       if (mine) st = s;
     }
     LeavePipeline();
@@ -155,13 +157,34 @@ class PgBackend : public DbBackend {
     }
     sent_.push_back(kQueued);
     // The answers are read as they come, so that neither side's buffers fill while the batch sends.
-    while (sent_.size() > kMaxQueued) ReadWrite();
+    while (sent_.size() > kMaxQueued) ReadNext();
     return true;
+  }
+
+  void Prefetch(DbStmt& stmt, const DbArg* args, int nargs) override {
+    if (Ready(stmt, nargs)) return;  // the query itself will tell
+    if (fetches_.size() >= kMaxFetches) return;
+    Params p(args, nargs);
+    if (!(PQpipelineStatus(conn_) == PQ_PIPELINE_ON || PQenterPipelineMode(conn_)) ||
+        !PQsendQueryPrepared(conn_, Name(stmt), nargs, p.values.data(), nullptr, nullptr, 0) ||
+        !PQpipelineSync(conn_)) {
+      Abandon();
+      return;
+    }
+    Fetch f;
+    f.key = Key(stmt, p, nargs);
+    fetches_.push_back(std::move(f));
+    sent_.push_back(kPrefetch);
+  }
+
+  void PrefetchForget() override {
+    for (Fetch& f : fetches_) f.forgotten = true;
+    DropForgotten();
   }
 
   void Answers(std::vector<DbStatus>* out, bool wait) override {
     if (wait) {
-      while (!sent_.empty()) ReadWrite();
+      while (!sent_.empty()) ReadNext();
       LeavePipeline();
     }
     out->insert(out->end(), answered_.begin(), answered_.end());
@@ -209,8 +232,71 @@ class PgBackend : public DbBackend {
  private:
   // What is on its way in the pipeline, in the order it was sent: writes whose answer the caller waits
   // for, writes queued by WriteQueued (their statuses go to answered_), and queries.
-  enum Sent { kWrite, kQueued, kQuery };
+  struct Params;
+  enum Sent { kWrite, kQueued, kQuery, kPrefetch };
   std::deque<Sent> sent_;
+  // Queries sent ahead, in the order they were sent: the statement and values, and the result once read.
+  struct Fetch {
+    std::string key;
+    Result result;
+    bool read = false;
+    bool forgotten = false;  // never taken; dropped once read
+  };
+  std::deque<Fetch> fetches_;
+  static const size_t kMaxFetches = 64;
+
+  static std::string Key(const DbStmt& stmt, const Params& p, int nargs) {
+    std::string key = std::to_string(stmt.slot);
+    for (int i = 0; i < nargs; i++) {
+      key += p.values[i] ? '\x1f' : '\x1e';
+      if (p.values[i]) key += p.values[i];
+    }
+    return key;
+  }
+
+  // The result of a query sent ahead with these values, read in its turn: true, with it in *r.
+  bool Taken(DbStmt& stmt, const DbArg* args, int nargs, Result* r) {
+    if (fetches_.empty()) return false;
+    Params p(args, nargs);
+    std::string key = Key(stmt, p, nargs);
+    size_t i = 0;
+    while (i < fetches_.size() && (fetches_[i].forgotten || fetches_[i].key != key)) i++;
+    if (i == fetches_.size()) return false;
+    while (!fetches_[i].read) {
+      if (sent_.empty()) return false;  // the connection failed on the way: asked again
+      ReadNext();
+      if (i >= fetches_.size()) return false;
+    }
+    *r = std::move(fetches_[i].result);
+    fetches_.erase(fetches_.begin() + i);
+    DropForgotten();
+    LeavePipeline();
+    return true;
+  }
+
+  void DropForgotten() {
+    while (!fetches_.empty() && fetches_.front().forgotten && fetches_.front().read) fetches_.pop_front();
+  }
+
+  // Reads the answer of the oldest part on its way: a write (its status returned) or a query sent ahead.
+  DbStatus ReadNext() {
+    if (sent_.front() != kPrefetch) return ReadWrite();
+    sent_.pop_front();
+    size_t i = 0;
+    while (i < fetches_.size() && fetches_[i].read) i++;
+    std::vector<Result> group;
+    if (!ReadGroup(&group)) {
+      Abandon();
+      return kDbNotConnected;
+    }
+    if (i < fetches_.size()) {
+      Fetch& f = fetches_[i];
+      for (Result& g : group)
+        if (!f.result || PQresultStatus(f.result.get()) != PGRES_FATAL_ERROR) f.result = std::move(g);
+      f.read = true;
+    }
+    return kDbOk;
+  }
   std::vector<DbStatus> answered_;
   // Queued writes whose answers are not read yet; beyond this the oldest answers are read.
   static const size_t kMaxQueued = 256;
@@ -292,6 +378,7 @@ class PgBackend : public DbBackend {
     for (Sent k : sent_)
       if (k == kQueued) answered_.push_back(kDbNotConnected);
     sent_.clear();
+    fetches_.clear();
     if (PQstatus(conn_) == CONNECTION_OK) {
       error_ = PQerrorMessage(conn_);
       PQreset(conn_);
@@ -306,7 +393,7 @@ class PgBackend : public DbBackend {
   // Reads every answer still on its way and leaves the pipeline, for the statements that need the
   // connection to themselves.
   void Settle() {
-    while (!sent_.empty()) ReadWrite();
+    while (!sent_.empty()) ReadNext();
     LeavePipeline();
   }
 

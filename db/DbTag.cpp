@@ -116,6 +116,7 @@ static DbStatus ReadOne(DbStmt& stmt, const DbArg* a, int n, const DbCols& cols,
 static const std::string kTagReadSql = "select " + Db_ColumnList(kTagRead) +
                                        " from Kvs327Tag where TagPnr=$1 and {d:TagTag}>=$2 and {d:TagTag}<=$3";
 static DbStmt kTagPKey = DB_STMT("Tag_PKeyReadk", kTagReadSql.c_str());
+extern DbStmt kZtgPnrTag;
 
 // The pair's stamps are the texts of date and time joined, NULL only when both are NULL (a NULL joined
 // to a text is the text). The range on the person and BupVon comes first and narrows the rows: a
@@ -134,6 +135,15 @@ DbStatus Tag_PKeyReadk(TagRec* rec) {
   DbArg a[3] = {DbArgText(k.pnr)};
   DayRange(k.day, lo, hi, a + 1);
   return ReadOne(kTagPKey, a, 3, kTagRead, rec);
+}
+
+void Tag_Vorlesen(const char* pnr, const char* day) {
+  PnrDay k(pnr, day);
+  char lo[20], hi[20];
+  DbArg a[3] = {DbArgText(k.pnr)};
+  DayRange(k.day, lo, hi, a + 1);
+  Db_Prefetch(kTagPKey, a, 3);
+  Db_Prefetch(kZtgPnrTag, a, 3);
 }
 
 DbStatus Bup_AbrTag_Open(const TagRec* tag) {
@@ -173,7 +183,7 @@ static const std::string kZtgPnrTagSql =
     ",BakWch,BakWtg,BakJtg from Kvs329Ztg,Kvs140Azv,KvSystem.Kvs133Bak where ZtgPnr=$1 and {d:ZtgVon}>=$2 "
     "and {d:ZtgVon}<=$3 and {d:BakDtm}>=$2 and {d:BakDtm}<=$3 and ZtgAzt=AzvNum and {d:AzvGvo}<=$3 "
     "order by {d:AzvGvo} desc";
-static DbStmt kZtgPnrTag = DB_STMT("Ztg_PnrTag_Open", kZtgPnrTagSql.c_str());
+DbStmt kZtgPnrTag = DB_STMT("Ztg_PnrTag_Open", kZtgPnrTagSql.c_str());
 
 static const std::string kGazReadSql = "select " + Db_ColumnList(kGazAll) +
                                        " from Kvs322Gaz where GazPnr=$1 and {d:GazDtm}>=$2 and {d:GazDtm}<=$3";

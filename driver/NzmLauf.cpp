@@ -15,6 +15,7 @@
 #include "db/DbErr.h"
 #include "db/DbMel.h"
 #include "db/DbMlt.h"
+#include "db/DbTag.h"
 #include "db/Dbstd.h"
 #include "driver/Params.h"
 #include "driver/Progress.h"
@@ -198,6 +199,20 @@ static bool PA_PersonFrisch(const char* pnr) {
   return true;  // a refresh that failed otherwise keeps the claim as it was
 }
 
+// The reads of a person-day whose values are known before it is computed travel together (PostgreSQL's
+// pipeline): its time model and attendance row, the length of the work list, the message state, and the
+// old step and day rows its passes delete. None of their tables is written before they are taken: the
+// build writes only the work list, which is empty until then, and the step pass only step rows.
+static void PA_Vorlesen(const char* stamp, const char* pnr, const char* day) {
+  Tag_Vorlesen(pnr, day);
+  Mlt_MaxLfn_Vorlesen(stamp, MLT_OWNER);
+  Map_ObjPnr_Vorlesen(pnr);
+  Nza_PnrTag_Vorlesen(6, pnr, day);
+  Nza_PnrTag_Vorlesen(7, pnr, day);
+  BakRec next;
+  if (Bak_Offset_Read(day, 1, &next) == kDbOk) Nza_PnrTag_Vorlesen(7, pnr, next.BakDtm);
+}
+
 // marker: the pass works off one marker (progress counts markers, not persons).
 static void PA_Lauf(bool marker) {
   char stamp[15];
@@ -227,6 +242,7 @@ static void PA_Lauf(bool marker) {
     while (Bak_Range_Read(&bak) == kDbOk) {
       // The day's old protocol rows go; a failure counts among the failed writes, as before.
       Db_Later([&] { return Err_NZMDel(prv.PrvPnr, bak.BakDtm); }, nullptr);
+      PA_Vorlesen(stamp, prv.PrvPnr, bak.BakDtm);
       Db_Copy(pd.ZtgVon, bak.BakDtm);
       if (PA_TagPruefen(&pd)) {
         Progress_PersonDay();
@@ -238,6 +254,7 @@ static void PA_Lauf(bool marker) {
         if (!Mlt_PA_Loeschen(stamp)) claimed = PA_Stempel(stamp);
         if (++g_listen % kTidyEvery == 0) Mlt_Tidy();
       }
+      Db_PrefetchForget();  // what was not taken may be stale for the next day
       if (strncmp(MrkEsbText, "PZMKOR", 6) == 0) Mrk_NzaPzmKorr(bak.BakDtm, prv.PrvPnr);
       if (person && !PA_PersonFrisch(prv.PrvPnr)) {
         person = false;

@@ -61,7 +61,8 @@ static void ZeileSchreiben(NzaRec* row, bool insert, std::function<void(DbStatus
   Db_Later([row, insert] { return insert ? Nza_PKeyIns(row) : Nza_PKeyUpd(row); },
            [key, done](DbStatus status) {
              if (g_behalten) {
-               if (--g_unterwegs[key] <= 0) g_unterwegs.erase(key);
+               auto w = g_unterwegs.find(key);
+               if (w != g_unterwegs.end() && --w->second <= 0) g_unterwegs.erase(w);
                if (status != kDbOk) g_zeilen.erase(key);
              }
              done(status);
@@ -116,9 +117,9 @@ static int32_t RauOf(const MltRec& e) { return strcmp(e.Mlt00A, "0") == 0 ? 0 : 
 
 const Slot* Arb_Slots() { return g_slots; }
 
+// Answers still on their way for rows of the day before find nothing to count or forget here.
 void Arb_Leeren() {
   memset(g_slots, 0, sizeof g_slots);
-  Db_Flush();
   g_zeilen.clear();
   g_unterwegs.clear();
 }

@@ -1,5 +1,6 @@
 #include "db/DbCache.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -13,6 +14,11 @@ std::vector<DbCacheBase*>& Registry() {
 }  // namespace
 
 DbCacheBase::DbCacheBase() { Registry().push_back(this); }
+
+DbCacheBase::~DbCacheBase() {
+  std::vector<DbCacheBase*>& all = Registry();
+  all.erase(std::remove(all.begin(), all.end(), this), all.end());
+}
 
 // Two minutes: a rule or calendar row changed during a run is seen by the person-days computed from two
 // minutes later on; a run of 500 persons reads each key about a dozen times instead of ten thousand.

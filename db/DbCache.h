@@ -33,7 +33,9 @@ void Db_CacheSetSeconds(int seconds);
 class DbCacheBase {
  public:
   DbCacheBase();
-  virtual ~DbCacheBase() = default;
+  virtual ~DbCacheBase();  // a cache that ends is forgotten by Db_CacheForget
+  DbCacheBase(const DbCacheBase&) = delete;
+  DbCacheBase& operator=(const DbCacheBase&) = delete;
   virtual void Clear() = 0;
 };
 

@@ -82,6 +82,34 @@ class DbBackend {
   // changed, or a negative status; nothing of a failed write stays.
   virtual DbStatus Write(DbStmt& stmt, const DbArg* args, int nargs) = 0;
 
+  // Sends one write under the write rule without waiting for its answer, where the backend can
+  // (PostgreSQL's pipeline): true, and Answers hands its status on later, in the order the writes were
+  // sent; each write still commits on its own. False: the write has run, with its status in *st, after
+  // every write sent before it has been answered. The default runs Write.
+  virtual bool WriteQueued(DbStmt& stmt, const DbArg* args, int nargs, DbStatus* st) {
+    *st = Write(stmt, args, nargs);
+    return false;
+  }
+
+  // Appends the statuses of the queued writes answered so far to *out, in the order they were sent, and
+  // forgets them; with wait, first reads the answer of every write sent.
+  virtual void Answers(std::vector<DbStatus>* out, bool wait) {
+    (void)out;
+    (void)wait;
+  }
+
+  // Sends a query ahead, where the backend can (PostgreSQL's pipeline): a later Query of the same statement
+  // with the same values takes its result instead of asking again. The caller sends only reads that no
+  // write between the two changes. The default does nothing.
+  virtual void Prefetch(DbStmt& stmt, const DbArg* args, int nargs) {
+    (void)stmt;
+    (void)args;
+    (void)nargs;
+  }
+
+  // Forgets the results of queries sent ahead and not taken.
+  virtual void PrefetchForget() {}
+
   // Runs one statement as it is, without the write rule: for bulk loading inside a transaction the
   // caller opens and ends with Exec("BEGIN") / Exec("COMMIT"). Returns 0 or a negative status.
   virtual DbStatus Run(DbStmt& stmt, const DbArg* args, int nargs) = 0;

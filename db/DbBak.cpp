@@ -4,7 +4,9 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "db/DbCache.h"
 #include "db/DbRow.h"
 #include "db/DbTable.h"
 #include "db/DbTables.h"
@@ -30,6 +32,24 @@ DbStmt kBakOffset = DB_STMT("Bak_Offset_Read", kOffsetSql.c_str());
 
 std::unique_ptr<DbRows> g_bak;  // the range cursor
 
+// The calendar is read once per key (DbCache.h): the days of a range, and the day of an offset read
+// (Found false: the calendar lacks it).
+struct Day {
+  bool found;
+  BakRec rec;
+};
+DbCache<std::vector<BakRec>> g_ranges;
+DbCache<Day> g_days;
+
+// The range cursor, when it runs from the cache: its rows and the next one; or the key under which the
+// rows read from the database are collected, to be kept once the cursor has delivered all of them.
+bool g_fromCache = false;
+std::vector<BakRec> g_cached;
+size_t g_next = 0;
+std::string g_collectKey;
+std::vector<BakRec> g_collected;
+bool g_collecting = false;
+
 // The number written by n digits.
 int Num(const char* s, int n) {
   int v = 0;
@@ -46,19 +66,52 @@ DbStatus Bak_Range_Open(const char* from, const char* to) {
   Db_Copy(first, from);
   Db_Copy(last, to);
   DbArg a[] = {Lo(first, kLenDate, lo), Hi(last, kLenDate, hi)};
-  return OpenCursor(g_bak, kBakRange, a, 2);
+  g_fromCache = g_collecting = false;
+  std::string key = std::string(a[0].s ? a[0].s : "") + "|" + (a[1].s ? a[1].s : "");
+  if (const std::vector<BakRec>* c = g_ranges.Get(key)) {
+    g_cached = *c;
+    g_bak.reset();
+    g_fromCache = true;
+    g_next = 0;
+    return kDbOk;
+  }
+  DbStatus st = OpenCursor(g_bak, kBakRange, a, 2);
+  if (st == kDbOk) {
+    g_collecting = true;
+    g_collectKey = key;
+    g_collected.clear();
+  }
+  return st;
 }
 
 DbStatus Bak_Range_Read(BakRec* rec) {
+  if (g_fromCache) {
+    if (g_next >= g_cached.size()) return kDbNoData;
+    *rec = g_cached[g_next++];
+    return kDbOk;
+  }
   DbStatus st = FetchCursor(g_bak);
+  if (st == kDbNoData && g_collecting) {
+    g_ranges.Put(g_collectKey, std::move(g_collected));
+    g_collecting = false;
+  }
   if (st) return st;
   BakRec row;
   st = Db_FetchRow(kAll, g_bak.get(), &row, "Bak_Range_Read");
   if (st == kDbOk) *rec = row;
+  if (st == kDbOk && g_collecting) g_collected.push_back(row);
+  else g_collecting = false;  // a day that had to be reported is read again next time
   return st;
 }
 
-DbStatus Bak_Range_Close() { return CloseCursor(g_bak); }
+DbStatus Bak_Range_Close() {
+  g_collecting = false;
+  if (g_fromCache) {
+    g_fromCache = false;
+    return kDbOk;
+  }
+  return CloseCursor(g_bak);
+}
 
 DbStatus Bak_Offset_Read(const char* date, int32_t n, BakRec* rec) {
   char day[9], iso[20];
@@ -75,12 +128,22 @@ DbStatus Bak_Offset_Read(const char* date, int32_t n, BakRec* rec) {
     snprintf(iso, sizeof iso, "%04d-%02d-%02d 00:00:00", (int)y, (int)m, (int)d);
     a[0] = DbArgText(iso);
   }
+  std::string key = a[0].s ? a[0].s : "";
+  if (const Day* c = g_days.Get(key)) {
+    if (!c->found) return kDbNoData;
+    *rec = c->rec;
+    return kDbOk;
+  }
   std::unique_ptr<DbRows> rows;
   DbStatus st = QueryOne(kBakOffset, a, 1, &rows);
+  if (st == kDbNoData) g_days.Put(key, Day{false, BakRec()});
   if (st) return st;
   BakRec row;
   st = Db_FetchRow(kAll, rows.get(), &row, "Bak_Offset_Read");
   if (st == kDbOk) st = TooMany(rows.get());
-  if (st == kDbOk) *rec = row;
+  if (st == kDbOk) {
+    *rec = row;
+    g_days.Put(key, Day{true, row});
+  }
   return st;
 }

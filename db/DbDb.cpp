@@ -3,11 +3,14 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 #include <cstring>
+#include <deque>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "db/DbBackend.h"
+#include "db/DbCache.h"
 #include "db/DbSchema.h"
 #include "runtime/Ini.h"
 
@@ -56,7 +59,71 @@ static void Trace(char kind, DbStmt& stmt, const DbArg* args, int nargs) {
   fputc('\n', g_trace);
 }
 
-DbCounts Db_GetCounts() { return g_counts; }
+// Writes sent by Db_Later: the receivers of those not yet answered, in order, and the answered ones whose
+// status is still to be handed on. Statuses are handed on one at a time, never from inside another
+// receiver: a receiver that writes a message flushes, and must not hand on a later status before its own.
+static std::deque<std::function<void(DbStatus)>> g_sent;
+static std::deque<std::pair<std::function<void(DbStatus)>, DbStatus>> g_answered;
+static bool g_handing = false;
+static std::function<void(DbStatus)>* g_later;  // the receiver of the write op is about to make
+
+// Collects the answers the backend has read (all of them with wait) and hands them on.
+static void HandOn(bool wait) {
+  if (g_session && !g_sent.empty()) {
+    std::vector<DbStatus> st;
+    g_session->Answers(&st, wait);
+    for (DbStatus s : st) {
+      if (g_sent.empty()) break;
+      g_answered.emplace_back(std::move(g_sent.front()), s);
+      g_sent.pop_front();
+    }
+  }
+  if (wait && !g_session) {  // the session went away: what was sent has no answer
+    while (!g_sent.empty()) {
+      g_answered.emplace_back(std::move(g_sent.front()), kDbNotConnected);
+      g_sent.pop_front();
+    }
+  }
+  if (g_handing) return;
+  g_handing = true;
+  while (!g_answered.empty()) {
+    auto a = std::move(g_answered.front());
+    g_answered.pop_front();
+    if (a.second < 0) g_counts.writesFailed++;
+    if (a.first) a.first(a.second);
+  }
+  g_handing = false;
+}
+
+void Db_Flush() {
+  if (g_sent.empty() && g_answered.empty()) return;
+  HandOn(true);
+}
+
+void Db_Later(const std::function<DbStatus()>& op, std::function<void(DbStatus)> done) {
+  std::function<void(DbStatus)> receiver = std::move(done);
+  g_later = &receiver;
+  DbStatus st = op();
+  bool sent = g_later == nullptr;  // Db_Write took it, and hands its status on
+  g_later = nullptr;
+  if (sent) return;
+  // No statement ran: after the earlier writes' statuses, in order.
+  Db_Flush();
+  if (receiver) receiver(st);
+}
+
+void Db_Prefetch(DbStmt& stmt, const DbArg* args, int nargs) {
+  if (g_session) g_session->Prefetch(stmt, args, nargs);
+}
+
+void Db_PrefetchForget() {
+  if (g_session) g_session->PrefetchForget();
+}
+
+DbCounts Db_GetCounts() {
+  Db_Flush();
+  return g_counts;
+}
 
 DbStatus Db_Query(DbStmt& stmt, const DbArg* args, int nargs, std::unique_ptr<DbRows>* rows) {
   size_t n = strlen(stmt.name);
@@ -64,18 +131,37 @@ DbStatus Db_Query(DbStmt& stmt, const DbArg* args, int nargs, std::unique_ptr<Db
   else g_counts.reads++;
   Trace('Q', stmt, args, nargs);
   if (!g_session) return kDbNotConnected;
-  return g_session->Query(stmt, args, nargs, rows);
+  DbStatus st = g_session->Query(stmt, args, nargs, rows);
+  if (!g_sent.empty()) HandOn(false);  // the query's answer followed theirs
+  return st;
 }
 
 DbStatus Db_Write(DbStmt& stmt, const DbArg* args, int nargs) {
   g_counts.writes++;
   Trace('W', stmt, args, nargs);
+  if (g_later) {
+    std::function<void(DbStatus)>& receiver = *g_later;
+    g_later = nullptr;
+    DbStatus st = kDbNotConnected;
+    if (g_session && g_session->WriteQueued(stmt, args, nargs, &st)) {
+      g_sent.push_back(std::move(receiver));
+      receiver = nullptr;
+      return kDbOk;
+    }
+    // Run at once: handed on after the writes sent before it.
+    g_answered.emplace_back(std::move(receiver), st);
+    receiver = nullptr;
+    HandOn(false);
+    return st;
+  }
   DbStatus st = g_session ? g_session->Write(stmt, args, nargs) : kDbNotConnected;
+  if (!g_sent.empty()) HandOn(false);  // the answers of the writes sent before it came first
   if (st < 0) g_counts.writesFailed++;
   return st;
 }
 
 void Db_Tidy(const char* table) {
+  Db_Flush();
   if (!g_session) return;
   if (g_trace) fprintf(g_trace, "V\t%s\n", table);  // the replay gives back the space as the run does
   g_session->Tidy(table);
@@ -121,7 +207,7 @@ std::unique_ptr<DbBackend> Db_OpenService(const char* service, const char* login
 }
 
 DbStatus Db_Open(const char* connect) {
-  Db_Close();
+  Db_Close();  // forgets the caches too
   g_error.clear();
   // The parts are at most 50 characters from the configuration, but a caller may hand anything.
   size_t n = strlen(connect) + 1;
@@ -148,9 +234,15 @@ DbStatus Db_Open(const char* connect) {
   return kDbOk;
 }
 
-void Db_Close() { g_session.reset(); }
+void Db_Close() {
+  Db_Flush();
+  g_session.reset();
+  Db_CacheForget();
+}
 
 std::unique_ptr<DbBackend> Db_SwapSession(std::unique_ptr<DbBackend> be) {
+  Db_Flush();
+  Db_CacheForget();
   g_session.swap(be);
   return be;
 }
@@ -173,6 +265,7 @@ DbStatus dbConnect() {
 }
 
 void dbCommit() {
+  Db_Flush();
   if (g_session) g_session->Commit();
 }
 

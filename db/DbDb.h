@@ -2,6 +2,7 @@
 #ifndef QUINDREL_DB_DBDB_H
 #define QUINDREL_DB_DBDB_H
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,24 @@ DbBackend* Db_Session();
 // Statement helpers for the table operations: run on the session, kDbNotConnected without one.
 DbStatus Db_Query(DbStmt& stmt, const DbArg* args, int nargs, std::unique_ptr<DbRows>* rows);
 DbStatus Db_Write(DbStmt& stmt, const DbArg* args, int nargs);
+
+// Writes whose status is only reported. Db_Later runs op, a table operation that makes one write: its
+// statement is sent without waiting for the answer where the backend can, and done receives the status,
+// once, in the order the statements were issued: before the answer of any later statement is taken, and
+// at the latest by Db_Flush. A status op returns without running its statement (a value no statement
+// could store) reaches done at once, after those of every write sent before it.
+void Db_Later(const std::function<DbStatus()>& op, std::function<void(DbStatus)> done);
+
+// Waits for the answers of the writes sent by Db_Later and hands their statuses on. Every message-log
+// record is written after it, so that the log keeps the order of the statements.
+void Db_Flush();
+
+// Reads whose values are known in advance travel together: Db_Prefetch sends a query ahead (PostgreSQL's
+// pipeline), and the next Db_Query of that statement with the same values takes its result. The caller
+// sends ahead only reads whose tables no write between the two changes. Db_PrefetchForget drops the
+// results not taken, so that none is taken once it may be stale.
+void Db_Prefetch(DbStmt& stmt, const DbArg* args, int nargs);
+void Db_PrefetchForget();
 
 // Opens a backend on a net service name, in the forms Db_Open takes (login and password go to
 // PostgreSQL). With create, a missing SQLite file is created and every missing table and index is

@@ -1,5 +1,6 @@
 #include "db/DbMel.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -118,6 +119,13 @@ DbStatus Map_ObjPnr_Open(const char* pnr) {
   Db_Copy(h.MapPnr, pnr);
   DbArg a[] = {DbArgText(h.MapObj), DbArgText(h.MapPnr)};
   return OpenCursor(g_map, kMapObjPnr, a, 2);
+}
+
+void Map_ObjPnr_Vorlesen(const char* pnr) {
+  char obj[4] = "MPA", key[9];
+  Db_Copy(key, pnr);
+  DbArg a[] = {DbArgText(obj), DbArgText(key)};
+  Db_Prefetch(kMapObjPnr, a, 2);
 }
 
 DbStatus Map_ObjPnr_Read(MapRec* rec) {
@@ -286,6 +294,40 @@ DbStatus Nza_PKeyDel(NzaRec* rec) {
   return Db_Write(kNzaDel, a, 7);
 }
 
+// A date and time pair as stored from its parts and read back; false when a part lacks its full width,
+// where the stamp the write binds depends on how the parts are joined.
+static bool StoredMoment(char* date, char* time) {
+  char stamp[15], iso[20];
+  if (strlen(date) != kLenDate || strlen(time) != kLenTime) return false;
+  snprintf(stamp, sizeof stamp, "%s%s", date, time);
+  if (Db_StampToIso(stamp, iso) != kDbOk) return false;
+  Db_IsoToDate(iso, date);
+  Db_IsoToTime(iso, time);
+  return true;
+}
+
+// The insert joins the end's parts plainly and the update pads them: alike once both have their width.
+bool Nza_Stored(const NzaRec* rec, NzaRec* out) {
+  NzaRec v;
+  memset(&v, 0, sizeof v);
+  Db_CopyRow(kNzaAll, &v, rec);
+  if (!StoredMoment(v.NzaDtmDate, v.NzaDtmTime) || !StoredMoment(v.NzaEdtDate, v.NzaEdtTime)) return false;
+  // SQLite keeps a NaN as NULL and may keep -0 as 0: such a value is read back as it is stored.
+  const double* d[] = {&v.NzaNzr, &v.NzaBzr, &v.NzaUzr, &v.NzaPzr, &v.NzaRbz, &v.NzaNza, &v.NzaBzA,
+                       &v.NzaUza, &v.NzaPza, &v.NzaAbz, &v.NzaNzu, &v.NzaBzu, &v.NzaPzu, &v.NzaUbz,
+                       &v.NzaSol, &v.NzaIst, &v.NzaPau, &v.NzaRf1, &v.NzaRf2, &v.NzaRf3, &v.NzaGum,
+                       &v.NzaAum};
+  for (const double* x : d)
+    if (!std::isfinite(*x) || (*x == 0 && std::signbit(*x))) return false;
+  *out = v;
+  return true;
+}
+
+void Nza_Kept(const NzaRec& row, NzaRec* rec) {
+  NzaKeyIn(rec);
+  NzaCopy(kDbOk, row, rec);
+}
+
 DbStatus Nza_PnrTag_Open(const NzaRec* rec) {
   h.NzaSa = rec->NzaSa;
   Db_Copy(h.NzaPnr, rec->NzaPnr);
@@ -294,6 +336,15 @@ DbStatus Nza_PnrTag_Open(const NzaRec* rec) {
   DbArg a[4] = {DbArgInt(h.NzaSa), DbArgText(h.NzaPnr)};
   DayRange(h.NzaDtmDate, lo, hi, a + 2);
   return OpenCursor(g_nzaTag, kNzaPnrTag, a, 4);
+}
+
+void Nza_PnrTag_Vorlesen(int16_t sa, const char* pnr, const char* day) {
+  char person[11], date[9], lo[20], hi[20];
+  Db_Copy(person, pnr);
+  Db_Copy(date, day);
+  DbArg a[4] = {DbArgInt(sa), DbArgText(person)};
+  DayRange(date, lo, hi, a + 2);
+  Db_Prefetch(kNzaPnrTag, a, 4);
 }
 
 // A cursor read of a result row: the fetch, then the row copy.

@@ -128,6 +128,8 @@ struct MrkRec {  // Kvs563Mrk, markers; key: MrkKng .. MrkBnr
 // columns, compared as texts). On a non-zero status Read sets MapBnr .. MapApp from the host values (of
 // the last row fetched, or those bound by the Open) and leaves the other fields.
 DbStatus Map_ObjPnr_Open(const char* pnr);
+// Sends the cursor's query ahead (Db_Prefetch).
+void Map_ObjPnr_Vorlesen(const char* pnr);
 DbStatus Map_ObjPnr_Read(MapRec* rec);
 DbStatus Map_ObjPnr_Close();
 
@@ -142,9 +144,19 @@ DbStatus Nza_PKeyReadk(NzaRec* rec);
 DbStatus Nza_PKeyUpd(NzaRec* rec);
 DbStatus Nza_PKeyDel(NzaRec* rec);
 
+// The row the database holds after Nza_PKeyIns or Nza_PKeyUpd stored rec with status 0, as
+// Nza_PKeyReadk would read it back, into *out; false when that cannot be told without reading it (a date
+// part not of its full width, a duration that is no finite number or is -0).
+bool Nza_Stored(const NzaRec* rec, NzaRec* out);
+// Takes a row read or stored before, as Nza_PKeyReadk reading it would: the record and the host values
+// receive it.
+void Nza_Kept(const NzaRec& row, NzaRec* rec);
+
 // Rows of rec's kind and person whose start lies on the day rec->NzaDtmDate, grouped by workplace,
 // order and operation, each group in start order. Reads use the Nza row copy.
 DbStatus Nza_PnrTag_Open(const NzaRec* rec);
+// Sends the cursor's query for kind sa, person pnr and day ahead (Db_Prefetch).
+void Nza_PnrTag_Vorlesen(int16_t sa, const char* pnr, const char* day);
 DbStatus Nza_PnrTag_Read(NzaRec* rec);
 DbStatus Nza_PnrTag_Close();
 

@@ -101,6 +101,12 @@ void Mlt_MaxLfn(const char* stamp, const char* owner, int32_t* counter) {
   if (rows->ToInt(0, &max) == kDbOk && max >= INT32_MIN && max <= INT32_MAX) *counter = (int32_t)max;
 }
 
+void Mlt_MaxLfn_Vorlesen(const char* stamp, const char* owner) {
+  Key k(owner, stamp, 0);
+  DbArg a[] = {DbArgText(k.erf), DbArgText(k.dat)};
+  Db_Prefetch(kMltMax, a, 2);
+}
+
 DbStatus Mlt_ErfDat_Open(const MltRec* rec, const char* stamp) {
   Key k(rec->MltErf, stamp, 0);
   DbArg a[] = {DbArgText(k.erf), DbArgText(k.dat)};

@@ -44,6 +44,8 @@ DbStatus Mlt_PKeyDel(MltRec* rec);
 // Sets *counter to the highest MltLfn of (owner, stamp); leaves it when the list is empty or the read
 // fails.
 void Mlt_MaxLfn(const char* stamp, const char* owner, int32_t* counter);
+// Sends Mlt_MaxLfn's query ahead (Db_Prefetch).
+void Mlt_MaxLfn_Vorlesen(const char* stamp, const char* owner);
 
 // The list (rec->MltErf, stamp) by MltMdt, then MltLfn. Read leaves rec untouched on a non-zero status.
 DbStatus Mlt_ErfDat_Open(const MltRec* rec, const char* stamp);

@@ -9,10 +9,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "db/DbBackend.h"
+#include "db/DbCache.h"
 
 namespace {
 
@@ -95,61 +97,104 @@ class PgBackend : public DbBackend {
   DbStatus Query(DbStmt& stmt, const DbArg* args, int nargs, std::unique_ptr<DbRows>* rows) override {
     DbStatus st = Ready(stmt, nargs);
     if (st) return st;
-    Result r = Execute(stmt, args, nargs);
+    Result r;
+    if (Taken(stmt, args, nargs, &r)) {
+      // Sent ahead: its result, read in its turn.
+    } else if (sent_.empty() && PQpipelineStatus(conn_) == PQ_PIPELINE_OFF) {
+      r = Execute(stmt, args, nargs);
+    } else {
+      // Behind the writes still on their way, in the same pipeline: their answers come first.
+      Params p(args, nargs);
+      if (!PQsendQueryPrepared(conn_, Name(stmt), nargs, p.values.data(), nullptr, nullptr, 0) ||
+          !PQpipelineSync(conn_)) {
+        Abandon();
+        return Fail(nullptr);
+      }
+      sent_.push_back(kQuery);
+      while (sent_.size() > 1) ReadNext();
+      if (sent_.empty()) return Fail(nullptr);  // the connection failed on the way
+      sent_.pop_front();
+      std::vector<Result> group;
+      if (!ReadGroup(&group)) {
+        Abandon();
+        return Fail(nullptr);
+      }
+      LeavePipeline();
+      for (Result& g : group)
+        if (!r || PQresultStatus(r.get()) != PGRES_FATAL_ERROR) r = std::move(g);
+    }
     if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return Fail(r.get());
     rows->reset(new PgRows(std::move(r)));
     return kDbOk;
   }
 
-  // The savepoint, the statement and the commit travel together in one pipeline: one round trip per
-  // write. When the statement fails, the server skips the commit and the transaction is rolled back;
-  // when it changes no row, the commit ends a transaction that holds no change.
+  // A write is sent as begin, its savepoint and the statement, a sync, then the commit and a sync: one
+  // round trip, or none when it is queued. When the statement fails, the server skips the rest of its
+  // part up to the sync and the transaction is left aborted; the commit after the sync then rolls it
+  // back, so that the next write, sent before this one's answer was read, starts afresh. When it changes
+  // no row, the commit ends a transaction that holds no change.
   DbStatus Write(DbStmt& stmt, const DbArg* args, int nargs) override {
     DbStatus st = Ready(stmt, nargs);
     if (st) return st;
-    std::string sp = "savepoint " + std::string(stmt.name) + "_Sp";
-    Params p(args, nargs);
-    char name[16];
-    snprintf(name, sizeof name, "q%d", stmt.slot);
-    bool sent = PQenterPipelineMode(conn_) &&
-                PQsendQueryParams(conn_, "begin", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
-                PQsendQueryParams(conn_, sp.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) &&
-                PQsendQueryPrepared(conn_, name, nargs, p.values.data(), nullptr, nullptr, 0) &&
-                PQsendQueryParams(conn_, "commit", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
-                PQpipelineSync(conn_);
-    // Results in order: begin, savepoint, statement, commit, then the sync.
-    std::vector<Result> results;
-    if (sent) {
-      for (;;) {
-        PGresult* r = Next();
-        if (!r) {
-          if (PQstatus(conn_) != CONNECTION_OK) break;
-          continue;  // the end of one command's results
-        }
-        if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
-          PQclear(r);
-          break;
-        }
-        results.emplace_back(r);
-      }
+    if (!SendWrite(stmt, args, nargs)) return Fail(nullptr);
+    sent_.push_back(kWrite);
+    st = kDbNotConnected;  // unless its answer comes: the connection failed on the way
+    while (!sent_.empty()) {
+      bool mine = sent_.size() == 1;
+      DbStatus s = ReadNext();
+      if (mine) st = s;
     }
-    PQexitPipelineMode(conn_);
-    if (!sent || results.size() != 4) {
-      st = results.size() > 2 && PQresultStatus(results[2].get()) == PGRES_FATAL_ERROR ? Fail(results[2].get())
-                                                                                        : Fail(nullptr);
-    } else if (PQresultStatus(results[2].get()) != PGRES_COMMAND_OK) {
-      st = Fail(results[2].get());
-    } else if (PQresultStatus(results[3].get()) != PGRES_COMMAND_OK) {
-      st = Fail(results[3].get());  // a commit that fails must not be reported as a stored row
-    } else {
-      return strcmp(PQcmdTuples(results[2].get()), "0") == 0 ? kDbNoData : kDbOk;
-    }
-    if (PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_IDLE)
-      Result(PQexec(conn_, "rollback"));
+    LeavePipeline();
     return st;
   }
 
+  bool WriteQueued(DbStmt& stmt, const DbArg* args, int nargs, DbStatus* st) override {
+    *st = Ready(stmt, nargs);
+    if (*st) return false;
+    if (!SendWrite(stmt, args, nargs)) {
+      *st = Fail(nullptr);
+      return false;
+    }
+    sent_.push_back(kQueued);
+    // The answers are read as they come, so that neither side's buffers fill while the batch sends.
+    while (sent_.size() > kMaxQueued) ReadNext();
+    return true;
+  }
+
+  void Prefetch(DbStmt& stmt, const DbArg* args, int nargs) override {
+    if (Ready(stmt, nargs)) return;  // the query itself will tell
+    if (fetches_.size() >= kMaxFetches) return;
+    Params p(args, nargs);
+    if (!(PQpipelineStatus(conn_) == PQ_PIPELINE_ON || PQenterPipelineMode(conn_)) ||
+        !PQsendQueryPrepared(conn_, Name(stmt), nargs, p.values.data(), nullptr, nullptr, 0) ||
+        !PQpipelineSync(conn_)) {
+      Abandon();
+      return;
+    }
+    Fetch f;
+    f.key = Key(stmt, p, nargs);
+    fetches_.push_back(std::move(f));
+    sent_.push_back(kPrefetch);
+  }
+
+  void PrefetchForget() override {
+    for (Fetch& f : fetches_) f.forgotten = true;
+    DropForgotten();
+  }
+
+  void Answers(std::vector<DbStatus>* out, bool wait) override {
+    if (wait) {
+      while (!sent_.empty()) ReadNext();
+      LeavePipeline();
+    }
+    out->insert(out->end(), answered_.begin(), answered_.end());
+    answered_.clear();
+  }
+
+  // Run and Exec load and change tables outside the batch's writes: the read-once caches are forgotten.
   DbStatus Run(DbStmt& stmt, const DbArg* args, int nargs) override {
+    Db_CacheForget();
+    Settle();
     DbStatus st = Ready(stmt, nargs);
     if (st) return st;
     Result r = Execute(stmt, args, nargs);
@@ -167,6 +212,8 @@ class PgBackend : public DbBackend {
   }
 
   DbStatus Exec(const char* sql) override {
+    Db_CacheForget();
+    Settle();
     if (!Alive()) return kDbNotConnected;
     Result r(PQexec(conn_, Translate(sql).c_str()));
     ExecStatusType s = PQresultStatus(r.get());
@@ -178,10 +225,12 @@ class PgBackend : public DbBackend {
   // deleted entries stay in the key's index range until a vacuum, and every later read of the list
   // steps over them: a pass would slow down with every person-day.
   void Tidy(const char* table) override {
+    Settle();
     if (Alive()) Result(PQexec(conn_, (std::string("vacuum ") + table).c_str()));
   }
 
   void Commit() override {
+    Settle();
     if (PQtransactionStatus(conn_) != PQTRANS_IDLE) Result(PQexec(conn_, "commit"));
   }
 
@@ -189,6 +238,173 @@ class PgBackend : public DbBackend {
   std::string LastError() const override { return error_; }
 
  private:
+  // What is on its way in the pipeline, in the order it was sent: writes whose answer the caller waits
+  // for, writes queued by WriteQueued (their statuses go to answered_), and queries.
+  struct Params;
+  enum Sent { kWrite, kQueued, kQuery, kPrefetch };
+  std::deque<Sent> sent_;
+  // Queries sent ahead, in the order they were sent: the statement and values, and the result once read.
+  struct Fetch {
+    std::string key;
+    Result result;
+    bool read = false;
+    bool forgotten = false;  // never taken; dropped once read
+  };
+  std::deque<Fetch> fetches_;
+  static const size_t kMaxFetches = 64;
+
+  static std::string Key(const DbStmt& stmt, const Params& p, int nargs) {
+    std::string key = std::to_string(stmt.slot);
+    for (int i = 0; i < nargs; i++) {
+      key += p.values[i] ? '\x1f' : '\x1e';
+      if (p.values[i]) key += p.values[i];
+    }
+    return key;
+  }
+
+  // The result of a query sent ahead with these values, read in its turn: true, with it in *r.
+  bool Taken(DbStmt& stmt, const DbArg* args, int nargs, Result* r) {
+    if (fetches_.empty()) return false;
+    Params p(args, nargs);
+    std::string key = Key(stmt, p, nargs);
+    size_t i = 0;
+    while (i < fetches_.size() && (fetches_[i].forgotten || fetches_[i].key != key)) i++;
+    if (i == fetches_.size()) return false;
+    while (!fetches_[i].read) {
+      if (sent_.empty()) return false;  // the connection failed on the way: asked again
+      ReadNext();
+      if (i >= fetches_.size()) return false;
+    }
+    *r = std::move(fetches_[i].result);
+    fetches_.erase(fetches_.begin() + i);
+    DropForgotten();
+    LeavePipeline();
+    return true;
+  }
+
+  void DropForgotten() {
+    while (!fetches_.empty() && fetches_.front().forgotten && fetches_.front().read) fetches_.pop_front();
+  }
+
+  // Reads the answer of the oldest part on its way: a write (its status returned) or a query sent ahead.
+  DbStatus ReadNext() {
+    if (sent_.front() != kPrefetch) return ReadWrite();
+    sent_.pop_front();
+    size_t i = 0;
+    while (i < fetches_.size() && fetches_[i].read) i++;
+    std::vector<Result> group;
+    if (!ReadGroup(&group)) {
+      Abandon();
+      return kDbNotConnected;
+    }
+    if (i < fetches_.size()) {
+      Fetch& f = fetches_[i];
+      for (Result& g : group)
+        if (!f.result || PQresultStatus(f.result.get()) != PGRES_FATAL_ERROR) f.result = std::move(g);
+      f.read = true;
+    }
+    return kDbOk;
+  }
+  std::vector<DbStatus> answered_;
+  // Queued writes whose answers are not read yet; beyond this the oldest answers are read.
+  static const size_t kMaxQueued = 256;
+
+  static const char* Name(const DbStmt& stmt) {
+    static char name[16];
+    snprintf(name, sizeof name, "q%d", stmt.slot);
+    return name;
+  }
+
+  bool SendWrite(DbStmt& stmt, const DbArg* args, int nargs) {
+    std::string sp = "savepoint " + std::string(stmt.name) + "_Sp";
+    Params p(args, nargs);
+    bool ok = (PQpipelineStatus(conn_) == PQ_PIPELINE_ON || PQenterPipelineMode(conn_)) &&
+              PQsendQueryParams(conn_, "begin", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+              PQsendQueryParams(conn_, sp.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+              PQsendQueryPrepared(conn_, Name(stmt), nargs, p.values.data(), nullptr, nullptr, 0) &&
+              PQpipelineSync(conn_) &&
+              PQsendQueryParams(conn_, "commit", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+              PQpipelineSync(conn_);
+    if (!ok) Abandon();
+    return ok;
+  }
+
+  // The results of one part of the pipeline, up to and with its sync; false when the connection failed
+  // before the sync came.
+  bool ReadGroup(std::vector<Result>* out) {
+    for (;;) {
+      PGresult* r = Next();
+      if (!r) {
+        if (PQstatus(conn_) != CONNECTION_OK) return false;
+        continue;  // the end of one command's results
+      }
+      if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
+        PQclear(r);
+        return true;
+      }
+      out->emplace_back(r);
+    }
+  }
+
+  // Reads the answer of the oldest write on its way and returns its status; a queued write's status goes
+  // to answered_.
+  DbStatus ReadWrite() {
+    Sent kind = sent_.front();
+    sent_.pop_front();
+    bool lost = false;
+    DbStatus st = ReadOneWrite(&lost);
+    if (kind == kQueued) answered_.push_back(st);
+    if (lost) Abandon();
+    return st;
+  }
+
+  // The status of the write whose answer comes next: its begin, savepoint and statement, then its commit.
+  DbStatus ReadOneWrite(bool* lost) {
+    std::vector<Result> part, commit;
+    if (!ReadGroup(&part) || !ReadGroup(&commit)) {
+      *lost = true;
+      return Fail(nullptr);
+    }
+    for (const Result& r : part)
+      if (PQresultStatus(r.get()) == PGRES_FATAL_ERROR) return Fail(r.get());
+    if (part.size() != 3 || PQresultStatus(part[2].get()) != PGRES_COMMAND_OK) return Fail(nullptr);
+    if (commit.size() != 1) return Fail(nullptr);
+    // A commit that fails, or that rolls back, must not be reported as a stored row.
+    if (PQresultStatus(commit[0].get()) != PGRES_COMMAND_OK) return Fail(commit[0].get());
+    if (strcmp(PQcmdStatus(commit[0].get()), "COMMIT") != 0) {
+      error_ = std::string("the commit ended in ") + PQcmdStatus(commit[0].get());
+      return kDbOther;
+    }
+    return strcmp(PQcmdTuples(part[2].get()), "0") == 0 ? kDbNoData : kDbOk;
+  }
+
+  // The connection failed, or a part could not be sent, with parts of the pipeline on their way: no
+  // answer will come for them, and a queued write counts as failed (whether the server committed it
+  // before the failure cannot be known; a rerun repairs either). A connection that is still up is
+  // reset, as the pipeline's state on it is unknown; the server rolls back what it holds open.
+  void Abandon() {
+    for (Sent k : sent_)
+      if (k == kQueued) answered_.push_back(kDbNotConnected);
+    sent_.clear();
+    fetches_.clear();
+    if (PQstatus(conn_) == CONNECTION_OK) {
+      error_ = PQerrorMessage(conn_);
+      PQreset(conn_);
+      prepared_.assign(prepared_.size(), false);
+    }
+  }
+
+  void LeavePipeline() {
+    if (sent_.empty() && PQpipelineStatus(conn_) != PQ_PIPELINE_OFF) PQexitPipelineMode(conn_);
+  }
+
+  // Reads every answer still on its way and leaves the pipeline, for the statements that need the
+  // connection to themselves.
+  void Settle() {
+    while (!sent_.empty()) ReadNext();
+    LeavePipeline();
+  }
+
   // A lost connection is tried again once per statement; the server forgets prepared statements then.
   bool Alive() {
     if (PQstatus(conn_) == CONNECTION_OK) return true;
@@ -202,10 +418,12 @@ class PgBackend : public DbBackend {
   }
 
   DbStatus Ready(DbStmt& stmt, int nargs) {
+    if (PQstatus(conn_) != CONNECTION_OK && !sent_.empty()) Abandon();
     if (!Alive()) return kDbNotConnected;
     int slot = Db_StmtSlot(stmt);
     if ((size_t)slot >= prepared_.size()) prepared_.resize(slot + 1, false);
     if (prepared_[slot]) return kDbOk;
+    Settle();  // a statement is prepared on a connection that waits for nothing else
     char name[16];
     snprintf(name, sizeof name, "q%d", slot);
     Result r(PQprepare(conn_, name, Translate(stmt.sql).c_str(), nargs, nullptr));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db/DbBackend.h"
+#include "db/DbCache.h"
 
 namespace {
 
@@ -234,7 +235,9 @@ class SqliteBackend : public DbBackend {
     return st;
   }
 
+  // Run and Exec load and change tables outside the batch's writes: the read-once caches are forgotten.
   DbStatus Run(DbStmt& stmt, const DbArg* args, int nargs) override {
+    Db_CacheForget();
     Prepared* p = Get(stmt);
     if (!p) return last_;
     DbStatus st = Bind(p->main, args, nargs);
@@ -262,6 +265,7 @@ class SqliteBackend : public DbBackend {
   }
 
   DbStatus Exec(const char* sql) override {
+    Db_CacheForget();
     std::string text = Translate(sql);
     char* msg = nullptr;
     int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &msg);

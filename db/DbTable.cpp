@@ -135,6 +135,20 @@ DbStatus Db_FetchRow(const DbCols& cols, DbRows* rows, void* rec, const char* op
   return st;
 }
 
+bool Db_RowFits(const DbCols& cols, DbRows* rows, int first) {
+  int k = first;
+  bool fits = true;
+  Each(cols, [&](const DbColumn& c) {
+    int64_t v = 0;
+    if (c.field == kFieldSmall)
+      fits = fits && rows->ToInt(k, &v) == kDbOk && v >= INT16_MIN && v <= INT16_MAX;
+    else if (c.field == kFieldInt)
+      fits = fits && rows->ToInt(k, &v) == kDbOk && v >= INT32_MIN && v <= INT32_MAX;
+    k++;
+  });
+  return fits;
+}
+
 void Db_CopyRow(const DbCols& cols, void* dst, const void* src) {
   Each(cols, [&](const DbColumn& c) {
     switch (c.field) {

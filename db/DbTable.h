@@ -119,6 +119,10 @@ std::string Db_UpdateSetList(const DbCols& cols);
 // naming the operation and the column.
 DbStatus Db_FetchRow(const DbCols& cols, DbRows* rows, void* rec, const char* op, int first = 0);
 
+// Whether Db_FetchRow would read the current row's columns from first on without a failure (every
+// integer in its field's range); reports nothing.
+bool Db_RowFits(const DbCols& cols, DbRows* rows, int first = 0);
+
 // Copies the selected fields from src to dst; texts are cut to their width and always terminated.
 void Db_CopyRow(const DbCols& cols, void* dst, const void* src);
 

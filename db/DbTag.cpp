@@ -2,10 +2,15 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "db/DbCache.h"
 #include "db/DbRow.h"
+#include "runtime/Civil.h"
 #include "db/DbTable.h"
 #include "db/DbTables.h"
 #include "runtime/Msg.h"
@@ -111,6 +116,7 @@ static DbStatus ReadOne(DbStmt& stmt, const DbArg* a, int n, const DbCols& cols,
 static const std::string kTagReadSql = "select " + Db_ColumnList(kTagRead) +
                                        " from Kvs327Tag where TagPnr=$1 and {d:TagTag}>=$2 and {d:TagTag}<=$3";
 static DbStmt kTagPKey = DB_STMT("Tag_PKeyReadk", kTagReadSql.c_str());
+extern DbStmt kZtgPnrTag;
 
 // The pair's stamps are the texts of date and time joined, NULL only when both are NULL (a NULL joined
 // to a text is the text). The range on the person and BupVon comes first and narrows the rows: a
@@ -129,6 +135,15 @@ DbStatus Tag_PKeyReadk(TagRec* rec) {
   DbArg a[3] = {DbArgText(k.pnr)};
   DayRange(k.day, lo, hi, a + 1);
   return ReadOne(kTagPKey, a, 3, kTagRead, rec);
+}
+
+void Tag_Vorlesen(const char* pnr, const char* day) {
+  PnrDay k(pnr, day);
+  char lo[20], hi[20];
+  DbArg a[3] = {DbArgText(k.pnr)};
+  DayRange(k.day, lo, hi, a + 1);
+  Db_Prefetch(kTagPKey, a, 3);
+  Db_Prefetch(kZtgPnrTag, a, 3);
 }
 
 DbStatus Bup_AbrTag_Open(const TagRec* tag) {
@@ -168,7 +183,7 @@ static const std::string kZtgPnrTagSql =
     ",BakWch,BakWtg,BakJtg from Kvs329Ztg,Kvs140Azv,KvSystem.Kvs133Bak where ZtgPnr=$1 and {d:ZtgVon}>=$2 "
     "and {d:ZtgVon}<=$3 and {d:BakDtm}>=$2 and {d:BakDtm}<=$3 and ZtgAzt=AzvNum and {d:AzvGvo}<=$3 "
     "order by {d:AzvGvo} desc";
-static DbStmt kZtgPnrTag = DB_STMT("Ztg_PnrTag_Open", kZtgPnrTagSql.c_str());
+DbStmt kZtgPnrTag = DB_STMT("Ztg_PnrTag_Open", kZtgPnrTagSql.c_str());
 
 static const std::string kGazReadSql = "select " + Db_ColumnList(kGazAll) +
                                        " from Kvs322Gaz where GazPnr=$1 and {d:GazDtm}>=$2 and {d:GazDtm}<=$3";
@@ -224,11 +239,83 @@ DbStatus Azv_Version(const char* azt, const char* day, char* gvo) {
   return st;
 }
 
+// Personal frames are read for a person's next kGazWindowDays days at once and kept per day (DbCache.h):
+// a pass over a month reads them with one statement per person instead of one per day. Days whose rows
+// could not all be read cleanly are read one by one, as before, so that what is reported stays the same.
+const int kGazWindowDays = 32;
+static const std::string kGazWindowSql = "select " + Db_ColumnList(kGazAll) +
+                                         ",{d:GazDtm} from Kvs322Gaz where GazPnr=$1 and {d:GazDtm}>=$2 and "
+                                         "{d:GazDtm}<=$3";
+static DbStmt kGazWindow = DB_STMT("Gaz_Window_Open", kGazWindowSql.c_str());
+
+namespace {
+struct Frame {
+  DbStatus st = kDbNoData;  // kDbOk, kDbNoData, kDbTooManyRows; kDbOther: the day is read by itself
+  GazRec rec = GazRec();
+};
+DbCache<Frame> g_gaz;
+
+// ISO "yyyy-mm-dd" of the day `days` after the ISO day iso.
+std::string IsoPlus(const std::string& iso, int days) {
+  int64_t y, m, d;
+  Civil_DateFromDays(Civil_DaysFromDate(atoi(iso.substr(0, 4).c_str()), atoi(iso.substr(5, 2).c_str()),
+                                        atoi(iso.substr(8, 2).c_str())) + days, &y, &m, &d);
+  char out[16];
+  snprintf(out, sizeof out, "%04d-%02d-%02d", (int)y, (int)m, (int)d);
+  return out;
+}
+
+// Reads the person's frames of the days first .. first + kGazWindowDays - 1 into the cache.
+void GazWindow(const char* pnr, const std::string& first) {
+  std::string last = IsoPlus(first, kGazWindowDays - 1);
+  if (last.size() != 10 || last < first) return;  // the end of the calendar's years
+  std::string lo = first + " 00:00:00", hi = last + " 23:59:59";
+  DbArg a[] = {DbArgText(pnr), DbArgText(lo.c_str()), DbArgText(hi.c_str())};
+  std::unique_ptr<DbRows> rows;
+  if (Db_Query(kGazWindow, a, 3, &rows) != kDbOk) return;
+  std::map<std::string, Frame> days;
+  bool fits = true;
+  while (fits && rows->Next()) {
+    std::string day = std::string(rows->Text(kGazAll.count)).substr(0, 10);
+    fits = Db_RowFits(kGazAll, rows.get());
+    Frame& f = days[day];
+    if (f.st == kDbOk) {
+      f.st = kDbTooManyRows;
+    } else if (fits) {
+      f.st = kDbOk;
+      Db_FetchRow(kGazAll, rows.get(), &f.rec, "Gaz_PKeyRead");
+    }
+  }
+  for (int i = 0; i < kGazWindowDays; i++) {
+    std::string day = IsoPlus(first, i);
+    auto it = days.find(day);
+    Frame f = it != days.end() ? it->second : Frame{kDbNoData, GazRec()};
+    if (!fits) f.st = kDbOther;
+    g_gaz.Put(std::string(pnr) + "|" + day, f);
+  }
+}
+}  // namespace
+
 DbStatus Gaz_PKeyRead(GazRec* rec) {
   PnrDay k(rec->GazPnr, rec->GazDtm);
   char lo[20], hi[20];
   DbArg a[3] = {DbArgText(k.pnr)};
   DayRange(k.day, lo, hi, a + 1);
+  // Only a day that is a date of the calendar's years names the rows of its ISO day.
+  std::string day = a[1].s ? std::string(a[1].s).substr(0, 10) : "";
+  if (Db_CacheSeconds() > 0 && day.size() == 10 && day.compare(0, 4, "0000") != 0 && std::string(a[1].s) == day + " 00:00:00" &&
+      a[2].s && std::string(a[2].s) == day + " 23:59:59") {
+    std::string key = std::string(k.pnr) + "|" + day;
+    const Frame* f = g_gaz.Get(key);
+    if (!f) {
+      GazWindow(k.pnr, day);
+      f = g_gaz.Get(key);
+    }
+    if (f && f->st != kDbOther) {
+      if (f->st == kDbOk) *rec = f->rec;
+      return f->st;
+    }
+  }
   return ReadOne(kGazRead, a, 3, kGazAll, rec);
 }
 
@@ -244,16 +331,65 @@ static const std::string kGpsReadSql = "select " + Db_ColumnList(kGpsAll) +
                                        "and GpsLfd=$4";
 static DbStmt kGpsRead = DB_STMT("Gps_PKeyRead", kGpsReadSql.c_str());
 
+// Break models are read once per model (DbCache.h). A cursor read from the database collects its rows,
+// and they are kept once it has delivered the last of them without a failure.
+namespace {
+DbCache<std::vector<PseRec>> g_models;
+bool g_model = false;  // the cursor runs from the cache, over these rows
+std::vector<PseRec> g_modelCopy;
+size_t g_modelNext = 0;
+std::string g_modelKey;
+std::vector<PseRec> g_modelRows;
+bool g_modelCollect = false;
+}  // namespace
+
 DbStatus Pse_PKey_Open(const char* num) {
   char key[6];
   Db_Copy(key, num);
+  g_modelCollect = g_model = false;
+  if (const std::vector<PseRec>* c = g_models.Get(key)) {
+    g_model = true;
+    g_modelCopy = *c;
+    g_pse.reset();
+    g_modelNext = 0;
+    return kDbOk;
+  }
   DbArg a[] = {DbArgText(key)};
-  return OpenCursor(g_pse, kPseKey, a, 1);
+  DbStatus st = OpenCursor(g_pse, kPseKey, a, 1);
+  if (st == kDbOk) {
+    g_modelCollect = true;
+    g_modelKey = key;
+    g_modelRows.clear();
+  }
+  return st;
 }
 
-DbStatus Pse_PKey_Read(PseRec* rec) { return ReadNext(g_pse, kPseAll, "Pse_PKey_Read", rec); }
+DbStatus Pse_PKey_Read(PseRec* rec) {
+  if (g_model) {
+    if (g_modelNext >= g_modelCopy.size()) return kDbNoData;
+    *rec = g_modelCopy[g_modelNext++];
+    return kDbOk;
+  }
+  DbStatus st = ReadNext(g_pse, kPseAll, "Pse_PKey_Read", rec);
+  if (st == kDbOk && g_modelCollect) {
+    g_modelRows.push_back(*rec);
+  } else if (st == kDbNoData && g_modelCollect) {
+    g_models.Put(g_modelKey, std::move(g_modelRows));
+    g_modelCollect = false;
+  } else {
+    g_modelCollect = false;
+  }
+  return st;
+}
 
-DbStatus Pse_PKey_Close() { return CloseCursor(g_pse); }
+DbStatus Pse_PKey_Close() {
+  g_modelCollect = false;
+  if (g_model) {
+    g_model = false;
+    return kDbOk;
+  }
+  return CloseCursor(g_pse);
+}
 
 DbStatus Gps_PKeyRead(GpsRec* rec) {
   PnrDay k(rec->GpsPnr, rec->GpsDtm);

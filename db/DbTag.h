@@ -100,6 +100,10 @@ struct GpsRec {  // Kvs323Gps, personal break windows
 // non-zero status.
 DbStatus Tag_PKeyReadk(TagRec* rec);
 
+// The reads of a person-day whose values are known before it is computed, sent ahead (Db_Prefetch): the
+// attendance day row and the time model of pnr on day.
+void Tag_Vorlesen(const char* pnr, const char* day);
+
 // Booking pairs of the person that begin at or after TagVon followed by TagUhr and end at or before
 // TagBis followed by TagEnd (texts joined plainly; a pair's stamp is its date and time texts joined, a
 // missing part left out), in order of their begin. Read leaves rec untouched on a non-zero status.

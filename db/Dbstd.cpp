@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "db/DbCache.h"
 #include "db/DbRow.h"
 #include "db/DbTable.h"
 #include "db/DbTables.h"
@@ -140,10 +141,21 @@ DbStatus Nzp_PKeyUpd(NzpRec* rec) {
 static const std::string kApkReadSql = "select " + Db_ColumnList(kApkAll) + " from Kvs501Apk where ApkApk=$1";
 static DbStmt kApkRead = DB_STMT("Apk_PKeyReadk", kApkReadSql.c_str());
 
+// Order headers are read once per order (DbCache.h): the row, or kDbNoData.
+struct ApkRead {
+  DbStatus st;
+  ApkRec rec;
+};
+static DbCache<ApkRead> g_apk;
+
 DbStatus Apk_PKeyReadk(ApkRec* rec) {
   ApkRec row;
   memset(&row, 0, sizeof row);
   Db_Copy(row.ApkApk, rec->ApkApk);
+  if (const ApkRead* c = g_apk.Get(row.ApkApk)) {
+    *rec = c->rec;
+    return c->st;
+  }
   DbArg a[] = {DbArgText(row.ApkApk)};
   std::unique_ptr<DbRows> rows;
   DbStatus st = QueryOne(kApkRead, a, 1, &rows);
@@ -158,6 +170,7 @@ DbStatus Apk_PKeyReadk(ApkRec* rec) {
       memcpy(row.ApkApk, key, sizeof key);
     }
   }
+  if (st == kDbOk || st == kDbNoData) g_apk.Put(row.ApkApk, ApkRead{st, row});
   *rec = row;
   return st;
 }

@@ -11,9 +11,11 @@
 #include <cstring>
 
 #include "db/DbBak.h"
+#include "db/DbDb.h"
 #include "db/DbErr.h"
 #include "db/DbMel.h"
 #include "db/DbMlt.h"
+#include "db/DbTag.h"
 #include "db/Dbstd.h"
 #include "driver/Params.h"
 #include "driver/Progress.h"
@@ -22,6 +24,7 @@
 #include "nzm/MltAufbau.h"
 #include "nzm/NzmBeobachter.h"
 #include "nzm/NzmEval.h"
+#include "nzm/NzmSteps.h"
 #include "nzm/PersonDay.h"
 #include "runtime/Civil.h"
 #include "runtime/Dat.h"
@@ -56,16 +59,24 @@ void Write_ProtokollPzm(const char* date, const char* pnr) {
   Prot_Zeile(7005, pnr, date);
 }
 
+static void PA_Vorlesen(const char* stamp, const char* pnr, const char* day);
+
 bool Nzm_PersonTag(const char* stamp, PersonDay* pd, const char* day, const char* p5, bool* computed) {
-  Err_NZMDel(pd->ZtgPnr, day);
+  // The day's old protocol rows go; a failure counts among the failed writes, as before.
+  Db_Later([&] { return Err_NZMDel(pd->ZtgPnr, day); }, nullptr);
+  PA_Vorlesen(stamp, pd->ZtgPnr, day);
   Db_Copy(pd->ZtgVon, day);
   *computed = PA_TagPruefen(pd) != 0;
-  if (!*computed) return true;
-  Mlt_PA_Aufbau(stamp, pd, 1);
-  if (g_nzmBeobachter && g_nzmBeobachter->Aufgebaut) g_nzmBeobachter->Aufgebaut(g_nzmBeobachter->ctx, stamp, *pd);
-  if (pd->ArbFlag != 0) Nzm_PA_Auswerten(stamp, pd, p5);
-  if (pd->BupFlag != 0 || pd->ArbFlag != 0 || pd->AzvSol > 0) Nzm_TAG_Auswerten(stamp, pd, p5);
-  return Mlt_PA_Loeschen(stamp);
+  bool emptied = true;
+  if (*computed) {
+    Mlt_PA_Aufbau(stamp, pd, 1);
+    if (g_nzmBeobachter && g_nzmBeobachter->Aufgebaut) g_nzmBeobachter->Aufgebaut(g_nzmBeobachter->ctx, stamp, *pd);
+    if (pd->ArbFlag != 0) Nzm_PA_Auswerten(stamp, pd, p5);
+    if (pd->BupFlag != 0 || pd->ArbFlag != 0 || pd->AzvSol > 0) Nzm_TAG_Auswerten(stamp, pd, p5);
+    emptied = Mlt_PA_Loeschen(stamp);
+  }
+  Db_PrefetchForget();  // what was not taken may be stale for the next day
+  return emptied;
 }
 
 // Work lists built and emptied since the last tidying of the table.
@@ -219,6 +230,20 @@ static bool PA_PersonFrisch(const char* pnr) {
   return true;  // a refresh that failed otherwise keeps the claim as it was
 }
 
+// The reads of a person-day whose values are known before it is computed travel together (PostgreSQL's
+// pipeline): its time model and attendance row, the length of the work list, the message state, and the
+// old step and day rows its passes delete. None of their tables is written before they are taken: the
+// build writes only the work list, which is empty until then, and the step pass only step rows.
+static void PA_Vorlesen(const char* stamp, const char* pnr, const char* day) {
+  Tag_Vorlesen(pnr, day);
+  Mlt_MaxLfn_Vorlesen(stamp, MLT_OWNER);
+  Map_ObjPnr_Vorlesen(pnr);
+  Nza_PnrTag_Vorlesen(6, pnr, day);
+  Nza_PnrTag_Vorlesen(7, pnr, day);
+  BakRec next;
+  if (Bak_Offset_Read(day, 1, &next) == kDbOk) Nza_PnrTag_Vorlesen(7, pnr, next.BakDtm);
+}
+
 // marker: the pass works off one marker (progress counts markers, not persons).
 static void PA_Lauf(bool marker) {
   char stamp[15];
@@ -240,6 +265,8 @@ static void PA_Lauf(bool marker) {
     }
     Db_Copy(pd.ZtgPnr, prv.PrvPnr);
     bool person = PA_PersonBelegen(prv.PrvPnr, stamp);
+    // The person's step rows are the pass's own while it holds the claim: the step pass keeps them.
+    Arb_ZeilenBehalten(person);
     BakRec bak;
     memset(&bak, 0, sizeof bak);
     Bak_Range_Open(P1, P2);
@@ -260,6 +287,7 @@ static void PA_Lauf(bool marker) {
       }
     }
     Bak_Range_Close();
+    Arb_ZeilenBehalten(false);
     if (person) {
       DbStatus st = Mlt_PersonFree(prv.PrvPnr, g_host, g_pid, nullptr);
       if (st != kDbOk) Msg_Fehler("Nzm_PA_Lauf", "Mlt_PersonFree", st);

@@ -3,7 +3,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 
+#include "db/DbDb.h"
 #include "db/DbMlt.h"
 #include "nzm/PersonDay.h"
 #include "runtime/Dat.h"
@@ -59,7 +62,8 @@ void Mlt_StempelAus(const char* date, const char* time, char* out) {
   snprintf(out, 15, "%8.8s%6.6s", date, time);
 }
 
-DbStatus Mlt_Schreiben(MltRec* rec, int32_t lfn, const char* stamp, const char* funktion, const char* message) {
+DbStatus Mlt_Schreiben(MltRec* rec, int32_t lfn, const char* stamp, const char* funktion, const char* message,
+                       bool* stored) {
   rec->MltLfn = lfn;
   char date[9];
   snprintf(date, sizeof date, "%.8s", stamp);
@@ -71,13 +75,24 @@ DbStatus Mlt_Schreiben(MltRec* rec, int32_t lfn, const char* stamp, const char* 
   char iso[20];
   char joined[15];
   Mlt_StempelAus(rec->MltMdtDate, rec->MltMdtTime, joined);
-  DbStatus status = Db_StampToIso(joined, iso) == kDbOk ? Mlt_PKeyIns(rec) : kDbBadStamp;
-  if (status != kDbOk) Msg_Fehler(funktion, message, status);
-  return status;
+  if (Db_StampToIso(joined, iso) != kDbOk) {
+    Msg_Fehler(funktion, message, kDbBadStamp);
+    return kDbBadStamp;
+  }
+  // The status as far as it is known when Db_Later returns.
+  auto status = std::make_shared<DbStatus>(kDbOk);
+  std::string f = funktion, m = message;
+  Db_Later([rec] { return Mlt_PKeyIns(rec); },
+           [status, f, m, stored](DbStatus st) {
+             *status = st;
+             if (st != kDbOk) Msg_Fehler(f.c_str(), m.c_str(), st);
+             else if (stored) *stored = true;
+           });
+  return *status;
 }
 
 DbStatus Mlt_Eintragen(MltRec* rec, int32_t* counter, const char* stamp, const char* funktion,
-                       const char* message) {
+                       const char* message, bool* stored) {
   *counter += 1;
-  return Mlt_Schreiben(rec, *counter, stamp, funktion, message);
+  return Mlt_Schreiben(rec, *counter, stamp, funktion, message, stored);
 }

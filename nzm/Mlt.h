@@ -42,15 +42,18 @@ void Mlt_Stempel(const char* date, int32_t minutes, char* out);
 // Writes the stamp "%8s%6s" of a date and a time part into out (at least 15 bytes). Cannot fail.
 void Mlt_StempelAus(const char* date, const char* time, char* out);
 
-// Stores rec with number lfn at stamp (its first 8 characters become the date, the rest the time) and
-// returns the status. A stamp that is no valid date and time is refused with kDbBadStamp without
-// touching the table (an entry without a time could not be ordered). On any failure a message-log
-// record (type 4, funktion, message, the status) is written; rec keeps the number and the stamp.
-DbStatus Mlt_Schreiben(MltRec* rec, int32_t lfn, const char* stamp, const char* funktion, const char* message);
+// Stores rec with number lfn at stamp (its first 8 characters become the date, the rest the time). A
+// stamp that is no valid date and time is refused with kDbBadStamp without touching the table (an entry
+// without a time could not be ordered). On any failure a message-log record (type 4, funktion, message,
+// the status) is written; rec keeps the number and the stamp. The insert is sent without waiting for
+// its answer where the backend can (Db_Later): the status returned is then 0, the failure is reported
+// when the answer comes, and *stored (when given) is set to true once an answer says the entry is stored.
+DbStatus Mlt_Schreiben(MltRec* rec, int32_t lfn, const char* stamp, const char* funktion, const char* message,
+                       bool* stored = nullptr);
 
 // As Mlt_Schreiben, numbered counter + 1; the counter is raised before the insert, whether or not it
 // then succeeds.
 DbStatus Mlt_Eintragen(MltRec* rec, int32_t* counter, const char* stamp, const char* funktion,
-                       const char* message);
+                       const char* message, bool* stored = nullptr);
 
 #endif  // QUINDREL_NZM_MLT_H

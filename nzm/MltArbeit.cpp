@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "db/DbDb.h"
 #include "db/DbErr.h"
 #include "db/DbMel.h"
 #include "db/DbMlt.h"
@@ -75,17 +76,18 @@ void Mlt_PA_ArbSchritte(const char* stamp, PersonDay* pd, int32_t* counter) {
       char at[15];
       Db_Copy(rec.MltObj, w.NzaBmk);
       Mlt_StempelAus(w.NzaDtmDate, w.NzaDtmTime, at);
-      if (Mlt_Eintragen(&rec, counter, at, "Mlt_PA_ArbSchritte", "Mlt_PKeyIns(PA/BG)") == kDbOk) stored = true;
+      Mlt_Eintragen(&rec, counter, at, "Mlt_PA_ArbSchritte", "Mlt_PKeyIns(PA/BG)", &stored);
 
       Mlt_PA_UntSchritte(stamp, &w, counter);
 
       Db_Copy(rec.MltObj, w.NzaEmk);
       Mlt_StempelAus(w.NzaEdtDate, w.NzaEdtTime, at);
-      if (Mlt_Eintragen(&rec, counter, at, "Mlt_PA_ArbSchritte", "Mlt_PKeyIns(PE/EG)") == kDbOk) stored = true;
+      Mlt_Eintragen(&rec, counter, at, "Mlt_PA_ArbSchritte", "Mlt_PKeyIns(PE/EG)", &stored);
     }
     Nza_SA1_Pnr_Close();
   }
 
+  Db_Flush();  // every answer in: whether an entry was stored
   if (stored) {
     pd->ArbFlag = 1;
     return;

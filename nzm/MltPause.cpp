@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "db/DbDb.h"
 #include "db/DbMlt.h"
 #include "db/DbTag.h"
 #include "nzm/Mlt.h"
@@ -36,8 +37,9 @@ static void PausenMischen(const char* stamp) {
   while (Mlt_ErfDat_Read(&entry) == kDbOk) {
     if (strcmp(entry.MltObj, prevCode) == 0) {
       MltRec gone = strcmp(entry.MltObj, "EP") == 0 ? prev : entry;
-      DbStatus status = Mlt_EntryDel(&gone);
-      if (status != kDbOk) Msg_Fehler(kFunktion, "Mlt_PKeyDel", status);
+      Db_Later([&gone] { return Mlt_EntryDel(&gone); }, [](DbStatus status) {
+        if (status != kDbOk) Msg_Fehler(kFunktion, "Mlt_PKeyDel", status);
+      });
     }
     prev = entry;
     Db_Copy(prevCode, entry.MltObj);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "db/DbDb.h"
 #include "db/DbMel.h"
 #include "db/DbMlt.h"
 #include "nzm/Mlt.h"
@@ -49,8 +50,9 @@ void Nza_PA_Loeschen(const PersonDay* pd) {
   memset(&row, 0, sizeof row);
   while (Nza_PnrTag_Read(&row) == kDbOk) {
     NzaRec del = row;
-    DbStatus status = Nza_PKeyDel(&del);
-    if (status != kDbOk) Msg_Fehler("Nza_PA_Loeschen", "Nza_PKeyDel", status);
+    Db_Later([&del] { return Nza_PKeyDel(&del); }, [](DbStatus status) {
+      if (status != kDbOk) Msg_Fehler("Nza_PA_Loeschen", "Nza_PKeyDel", status);
+    });
   }
   Nza_PnrTag_Close();
 }

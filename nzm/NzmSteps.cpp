@@ -2,7 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <unordered_map>
 
+#include "db/DbDb.h"
 #include "db/DbErr.h"
 #include "db/DbMel.h"
 #include "db/DbMlt.h"
@@ -13,6 +17,76 @@
 #include "runtime/Prot.h"
 
 static Slot g_slots[kArbSlots];
+
+// The step rows of the person-day as the database holds them, by step key (Arb_ZeilenBehalten), and the
+// writes of each key sent whose answers have not come yet.
+static bool g_behalten = false;
+static std::unordered_map<std::string, NzaRec> g_zeilen;
+static std::unordered_map<std::string, int> g_unterwegs;
+
+static std::string ZeilenKey(const NzaRec& key) {
+  return std::string(key.NzaApl) + '\t' + key.NzaApk + '\t' + key.NzaApp + '\t' + key.NzaPnr + '\t' +
+         key.NzaDtmDate + '\t' + key.NzaDtmTime;
+}
+
+// Nza_PKeyReadk of a step row, from the kept rows where they hold it. A row with writes on their way is
+// taken only once their answers have come: a write that failed leaves the row as it was, which is then
+// read again.
+static DbStatus ZeileLesen(NzaRec* row) {
+  std::string key = ZeilenKey(*row);
+  if (g_behalten) {
+    auto w = g_unterwegs.find(key);
+    if (w != g_unterwegs.end() && w->second > 0) Db_Flush();
+    auto it = g_zeilen.find(key);
+    if (it != g_zeilen.end()) {
+      Nza_Kept(it->second, row);
+      return kDbOk;
+    }
+  }
+  DbStatus status = Nza_PKeyReadk(row);
+  if (g_behalten && status == kDbOk) g_zeilen[key] = *row;
+  return status;
+}
+
+// Nza_PKeyIns or Nza_PKeyUpd of a step row, sent without waiting (Db_Later); the row as stored is kept,
+// and forgotten when its answer says the write failed. done receives the status.
+static void ZeileSchreiben(NzaRec* row, bool insert, std::function<void(DbStatus)> done) {
+  std::string key = ZeilenKey(*row);
+  NzaRec stored;
+  bool known = g_behalten && Nza_Stored(row, &stored);
+  if (g_behalten) {
+    if (known) g_zeilen[key] = stored;
+    else g_zeilen.erase(key);
+    g_unterwegs[key]++;
+  }
+  Db_Later([row, insert] { return insert ? Nza_PKeyIns(row) : Nza_PKeyUpd(row); },
+           [key, done](DbStatus status) {
+             if (g_behalten) {
+               auto w = g_unterwegs.find(key);
+               if (w != g_unterwegs.end() && --w->second <= 0) g_unterwegs.erase(w);
+               if (status != kDbOk) g_zeilen.erase(key);
+             }
+             done(status);
+           });
+}
+
+// The same, waiting for the status.
+static DbStatus ZeileSchreibenWarten(NzaRec* row) {
+  std::string key = ZeilenKey(*row);
+  DbStatus status = Nza_PKeyUpd(row);
+  if (!g_behalten) return status;
+  NzaRec stored;
+  if (status == kDbOk && Nza_Stored(row, &stored)) g_zeilen[key] = stored;
+  else g_zeilen.erase(key);
+  return status;
+}
+
+void Arb_ZeilenBehalten(bool on) {
+  Db_Flush();
+  g_behalten = on;
+  g_zeilen.clear();
+  g_unterwegs.clear();
+}
 
 static bool SameKey(const Slot& s, const MltRec& e) {
   return strcmp(s.StepApl, e.MltApl) == 0 && strcmp(s.StepApk, e.MltApk) == 0 &&
@@ -44,7 +118,12 @@ static int32_t RauOf(const MltRec& e) { return strcmp(e.Mlt00A, "0") == 0 ? 0 : 
 
 const Slot* Arb_Slots() { return g_slots; }
 
-void Arb_Leeren() { memset(g_slots, 0, sizeof g_slots); }
+// Answers still on their way for rows of the day before find nothing to count or forget here.
+void Arb_Leeren() {
+  memset(g_slots, 0, sizeof g_slots);
+  g_zeilen.clear();
+  g_unterwegs.clear();
+}
 
 void Arb_Eintragen(const MltRec& e) {
   for (Slot& s : g_slots) {
@@ -78,7 +157,7 @@ void Arb_Fortsetzen(const MltRec& e) {
 void Nzm_TagesWertePA(EvalState& st, const MltRec& e) {
   NzaRec row;
   StepKey(&row, st, e.MltApl, e.MltApk, e.MltApp, e.MltPnr);
-  DbStatus status = Nza_PKeyReadk(&row);
+  DbStatus status = ZeileLesen(&row);
   if (status != kDbOk) {
     // No row yet (or none readable): the step row as created.
     StepKey(&row, st, e.MltApl, e.MltApk, e.MltApp, e.MltPnr);
@@ -99,12 +178,14 @@ void Nzm_TagesWertePA(EvalState& st, const MltRec& e) {
     Db_Copy(apk.ApkApk, e.MltApk);
     if (Apk_PKeyReadk(&apk) == kDbOk) Db_Copy(row.NzaTnr, apk.ApkTnr);
     Db_Copy(row.NzaErf, "Nza_MPA");
-    status = Nza_PKeyIns(&row);
-    if (status != kDbOk) Msg_Fehler("Nzm_TagesWertePA", "Nza_PKeyIns", status);
+    ZeileSchreiben(&row, true, [](DbStatus s) {
+      if (s != kDbOk) Msg_Fehler("Nzm_TagesWertePA", "Nza_PKeyIns", s);
+    });
   } else {
     row.NzaRau = RauOf(e);
-    status = Nza_PKeyUpd(&row);
-    if (status != kDbOk) Msg_Fehler("Nzm_TagesWertePA", "Nza_PKeyUpd", status);
+    ZeileSchreiben(&row, false, [](DbStatus s) {
+      if (s != kDbOk) Msg_Fehler("Nzm_TagesWertePA", "Nza_PKeyUpd", s);
+    });
   }
   Arb_Eintragen(e);
 }
@@ -116,7 +197,7 @@ void Nzm_LstWertePA(EvalState& st) {
     if (slot.Kind[0] == '\0') continue;
     NzaRec row;
     StepKey(&row, st, slot.StepApl, slot.StepApk, slot.StepApp, slot.StepPnr);
-    DbStatus status = Nza_PKeyReadk(&row);
+    DbStatus status = ZeileLesen(&row);
     if (status != kDbOk) {
       Msg_Fehler("Nzm_LstWertePA", "Nza_PKeyReadk", status);
       continue;
@@ -124,9 +205,20 @@ void Nzm_LstWertePA(EvalState& st) {
     NzaRec before;
     if (b && b->Anteil) before = row;
     Nzm_AnteilBuchen(st, &row, slot);
-    status = Nza_PKeyUpd(&row);
-    if (status != kDbOk) Msg_Fehler("Nzm_LstWertePA", "Nza_PKeyUpd", status);
-    if (b && b->Anteil) b->Anteil(b->ctx, st, slot, before, row, status);
+    if (b && b->Anteil) {
+      // The observer is shown the write's status: taken at once, not when a later answer brings it.
+      DbStatus status = kDbOk;
+      ZeileSchreiben(&row, false, [&status](DbStatus s) {
+        status = s;
+        if (s != kDbOk) Msg_Fehler("Nzm_LstWertePA", "Nza_PKeyUpd", s);
+      });
+      Db_Flush();
+      b->Anteil(b->ctx, st, slot, before, row, status);
+    } else {
+      ZeileSchreiben(&row, false, [](DbStatus s) {
+        if (s != kDbOk) Msg_Fehler("Nzm_LstWertePA", "Nza_PKeyUpd", s);
+      });
+    }
   }
   for (const Nzm_Spalte& c : kNzmSpalten) st.*c.sec = 0;
 }
@@ -153,13 +245,13 @@ void Nzm_AnteilBuchen(const EvalState& st, NzaRec* row, const Slot& slot) {
 void Nzm_Tageswerte(EvalState& st, const MltRec& e) {
   NzaRec row;
   StepKey(&row, st, e.MltApl, e.MltApk, e.MltApp, e.MltPnr);
-  DbStatus status = Nza_PKeyReadk(&row);
+  DbStatus status = ZeileLesen(&row);
   if (status != kDbOk) {
     Prot_Zeile(5005, e.MltPnr, e.MltMdtDate, e.MltApl, e.MltApk, e.MltApp);
     return;
   }
   // Nothing to add: the interval up to the end was distributed just before; the write stamps NzaDat.
-  status = Nza_PKeyUpd(&row);
+  status = ZeileSchreibenWarten(&row);
   if (status != kDbOk) {
     Msg_Fehler("Nzm_Tageswerte", "Nza_PKeyUpd", status);
     return;

@@ -27,8 +27,14 @@ struct Slot {
 // The process-wide table, for reading (tests, diagnostics). Always kArbSlots slots.
 const Slot* Arb_Slots();
 
-// Frees all slots. Cannot fail.
+// Frees all slots and forgets the kept step rows. Cannot fail.
 void Arb_Leeren();
+
+// Whether the step pass keeps the step rows it has read or written, and takes them from memory instead
+// of reading them back (off at the start). Sound only while no other process writes the person-day's
+// step rows: the batch switches it on while it holds the person's claim. A row whose write failed is
+// forgotten and read again, so that what the database holds decides as before.
+void Arb_ZeilenBehalten(bool on);
 // Enters the entry's step as "ARB" into the first free slot; with all slots in use nothing is stored
 // and nothing reported.
 void Arb_Eintragen(const MltRec& entry);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "db/DbBak.h"
+#include "db/DbDb.h"
 #include "db/DbMel.h"
 #include "db/DbMlt.h"
 #include "nzm/MinSec.h"
@@ -50,8 +51,9 @@ static void TagZeilenLoeschen(const PersonDay* pd, const char* day, Gehoert geho
   while (Nza_PnrTag_Read(&row) == kDbOk) {
     if (!gehoert(row)) continue;
     NzaRec del = row;
-    DbStatus status = Nza_PKeyDel(&del);
-    if (status != kDbOk) Msg_Fehler("Nza_TAG_Loeschen", "Nza_PKeyDel", status);
+    Db_Later([&del] { return Nza_PKeyDel(&del); }, [](DbStatus status) {
+      if (status != kDbOk) Msg_Fehler("Nza_TAG_Loeschen", "Nza_PKeyDel", status);
+    });
   }
   Nza_PnrTag_Close();
 }
@@ -182,8 +184,9 @@ void Pnr_MerkLoeschen(const NzaRec& row) {
   mrk.MrkBnr = 0;
   if (Mrk_PKeyRead(&mrk) != kDbOk) return;
   MrkRec del = mrk;
-  DbStatus status = Mrk_PKeyDel(&del);
-  if (status != kDbOk) Msg_Fehler("Get_MerkLoeschen", "Mrk_PKeyDel", status);
+  Db_Later([&del] { return Mrk_PKeyDel(&del); }, [](DbStatus status) {
+    if (status != kDbOk) Msg_Fehler("Get_MerkLoeschen", "Mrk_PKeyDel", status);
+  });
 }
 
 void Nzm_TagWrite(const EvalState& st, const NzaRec* tmpl) {
@@ -201,6 +204,7 @@ void Nzm_TagWrite(const EvalState& st, const NzaRec* tmpl) {
   for (const Nzm_Spalte& c : kNzmSpalten) row.*c.day = SecToMinSec(st.*c.sec);
   row.NzaGum = 0;
   row.NzaAum = 0;
-  DbStatus status = Nza_PKeyIns(&row);
-  if (status != kDbOk) Msg_Fehler("Nzm_TagWrite", "Nza_PKeyIns", status);
+  Db_Later([&row] { return Nza_PKeyIns(&row); }, [](DbStatus status) {
+    if (status != kDbOk) Msg_Fehler("Nzm_TagWrite", "Nza_PKeyIns", status);
+  });
 }

@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "db/DbDb.h"
+
 namespace {
 
 const int32_t kDefaultThreshold = 3000;
@@ -274,6 +276,8 @@ void Msg_SetListener(void (*listen)(void* ctx, const MsgRec* rec), void* ctx) {
 
 void Msg_Write(const MsgRec* rec) {
   if (rec == nullptr) return;
+  // The statuses of writes still on their way are reported first: the log keeps the statements' order.
+  Db_Flush();
   const int32_t type = rec->MsgArt & g_mask;
   if (type <= 0) return;
   if (g_listen) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "db/DbDb.h"
 #include "db/DbErr.h"
 #include "runtime/Msg.h"
 
@@ -19,8 +20,9 @@ void Write_Protokoll(ErrRec* rec) {
   snprintf(rec->ErrBer, sizeof rec->ErrBer, "%s", "BDE");
   snprintf(rec->ErrFun, sizeof rec->ErrFun, "%s", "NZM");
 
-  DbStatus status = Err_PKeyIns(rec);
-  if (status != 0) Msg_Fehler("Write_Protokoll", "Err_PKeyIns", status);
+  Db_Later([rec] { return Err_PKeyIns(rec); }, [](DbStatus status) {
+    if (status != 0) Msg_Fehler("Write_Protokoll", "Err_PKeyIns", status);
+  });
 }
 
 void Prot_Zeile(int32_t fnr, const char* pnr, const char* day, const char* apl, const char* apk,

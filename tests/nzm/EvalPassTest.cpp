@@ -604,6 +604,66 @@ TEST_P(EvalPassTest, DayRowOfTheWorkedDayAfterTheStepPass) {
   EXPECT_EQ(Meldungen(), std::vector<std::string>{});
 }
 
+// The step rows the pass keeps while the person is claimed: the rows, protocol rows and messages are
+// those of a pass that reads every row back, refused writes included, with fewer reads.
+TEST_P(EvalPassTest, KeptStepRowsLeaveWhatRowsReadBackLeave) {
+  struct Case {
+    const char* name;
+    std::vector<Ev> list;
+    const char* refuse;  // the statement refused for workplace BAD, or nullptr
+  };
+  const std::vector<Case> cases = {
+      {"steps overlapping, interrupted and resumed",
+       {{"KM", "070000", "", nullptr}, {"PA", "080000", "X", "0"}, {"PA", "081500", "Y", "1"},
+        {"PU", "090000", "X", "0"}, {"BP", "100000", "", nullptr}, {"EP", "101500", "", nullptr},
+        {"PW", "110000", "X", "0"}, {"PE", "120000", "Y", "1"}, {"PA", "130000", "Y", "0"},
+        {"PE", "140000", "X", "0"}, {"GH", "160000", "", nullptr}, {"PE", "170000", "Y", "0"}},
+       nullptr},
+      {"a step row that cannot be updated",
+       {{"KM", "070000", "", nullptr}, {"PA", "080000", "BAD", "0"}, {"PA", "083000", "BAD", "1"},
+        {"PA", "083000", "X", "0"}, {"PE", "090000", "BAD", "0"}, {"PE", "090000", "X", "0"},
+        {"GH", "100000", "", nullptr}},
+       "Nza_PKeyUpd"},
+      {"a step row that cannot be inserted",
+       {{"KM", "070000", "", nullptr}, {"PA", "080000", "BAD", "0"}, {"PA", "080000", "X", "0"},
+        {"PE", "090000", "BAD", "0"}, {"PE", "090000", "X", "0"}, {"GH", "100000", "", nullptr}},
+       "Nza_PKeyIns"},
+  };
+  struct Keep {
+    explicit Keep(bool on) { Arb_ZeilenBehalten(on); }
+    ~Keep() { Arb_ZeilenBehalten(false); }
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> rows[2], protocol[2], messages[2];
+    long reads[2];
+    for (int keep = 0; keep < 2; keep++) {
+      TestDb_Exec("delete from Kvs561Mlt");
+      TestDb_Exec("delete from Kvs590Nza");
+      TestDb_Exec("delete from Kvs554Err");
+      refusals_.clear();
+      if (c.refuse) Refuse(c.refuse, "BAD");
+      WriteList(c.list);
+      size_t logged = Meldungen().size();
+      long before = Db_GetCounts().reads;
+      {
+        Keep k(keep == 1);
+        StepPass(Day());
+      }
+      reads[keep] = Db_GetCounts().reads - before;
+      rows[keep] = Rows(6);
+      protocol[keep] = Protocol();
+      std::vector<std::string> all = Meldungen();
+      messages[keep].assign(all.begin() + logged, all.end());
+      TestFault_Install({});
+    }
+    EXPECT_EQ(rows[1], rows[0]) << c.name;
+    EXPECT_EQ(protocol[1], protocol[0]) << c.name;
+    EXPECT_EQ(messages[1], messages[0]) << c.name;
+    EXPECT_FALSE(rows[0].empty() && messages[0].empty()) << c.name;
+    EXPECT_LT(reads[1], reads[0]) << c.name;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Eval, EvalPassTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());
 
 }  // namespace

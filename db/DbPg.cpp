@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -15,75 +14,9 @@
 
 #include "db/DbBackend.h"
 #include "db/DbCache.h"
+#include "db/DbPgRows.h"
 
 namespace {
-
-std::string Translate(const char* sql) {
-  std::string out;
-  for (const char* p = sql; *p;) {
-    if (*p == '{') {
-      const char* end = strchr(p, '}');
-      std::string tok(p + 1, end - p - 1);
-      if (tok == "rowid") out += "ctid";
-      else if (tok == "sysdate") out += "LOCALTIMESTAMP(0)";
-      else if (tok == "today") out += "CURRENT_DATE::timestamp";
-      else if (tok.compare(0, 2, "d:") == 0) out += tok.substr(2);
-      else if (tok.compare(0, 4, "ymd:") == 0) out += "(to_char(" + tok.substr(4) + ",'YYYYMMDD') COLLATE \"C\")";
-      else if (tok.compare(0, 4, "hms:") == 0) out += "(to_char(" + tok.substr(4) + ",'HH24MISS') COLLATE \"C\")";
-      else out += "{" + tok + "}";
-      p = end + 1;
-    } else {
-      out += *p++;
-    }
-  }
-  return out;
-}
-
-DbStatus MapState(const char* state) {
-  if (!state) return kDbNotConnected;
-  struct { const char* code; DbStatus st; } kMap[] = {
-      {"23505", kDbDuplicate}, {"23502", kDbNotNull},   {"22001", kDbTooLarge}, {"22P02", kDbBadNumber},
-      {"22003", kDbBadNumber}, {"22007", kDbBadStamp},  {"22008", kDbBadStamp}, {"42P01", kDbNoTable},
-      {"42703", kDbNoTable},   {"3F000", kDbNoTable},   {"40P01", kDbDeadlock}, {"55P03", kDbLocked},
-      {"57014", kDbLocked},    {"28P01", kDbLogin},     {"28000", kDbLogin},    {"57P01", kDbNotConnected},
-  };
-  for (const auto& m : kMap)
-    if (strcmp(state, m.code) == 0) return m.st;
-  if (strncmp(state, "08", 2) == 0) return kDbNotConnected;
-  return kDbOther;
-}
-
-struct ResultDeleter {
-  void operator()(PGresult* r) const { PQclear(r); }
-};
-using Result = std::unique_ptr<PGresult, ResultDeleter>;
-
-class PgRows : public DbRows {
- public:
-  explicit PgRows(Result r) : r_(std::move(r)), n_(PQntuples(r_.get())) {}
-  bool Next() override {
-    if (row_ + 1 >= n_) { row_ = n_; return false; }
-    row_++;
-    return true;
-  }
-  int Columns() const override { return PQnfields(r_.get()); }
-  long Count() const override { return n_; }
-  bool IsNull(int c) const override { return PQgetisnull(r_.get(), row_, c); }
-  DbStatus ToInt(int c, int64_t* v) const override {
-    errno = 0;
-    long long n = strtoll(PQgetvalue(r_.get(), row_, c), nullptr, 10);
-    *v = errno == ERANGE ? 0 : n;
-    return errno == ERANGE ? kDbBadNumber : kDbOk;
-  }
-  double Dbl(int c) const override { return strtod(PQgetvalue(r_.get(), row_, c), nullptr); }
-  const char* Text(int c) const override { return PQgetvalue(r_.get(), row_, c); }
-  const char* Name(int c) const override { return PQfname(r_.get(), c); }
-
- private:
-  Result r_;
-  int n_;
-  int row_ = -1;
-};
 
 class PgBackend : public DbBackend {
  public:
@@ -97,7 +30,7 @@ class PgBackend : public DbBackend {
   DbStatus Query(DbStmt& stmt, const DbArg* args, int nargs, std::unique_ptr<DbRows>* rows) override {
     DbStatus st = Ready(stmt, nargs);
     if (st) return st;
-    Result r;
+    PgResult r;
     if (Taken(stmt, args, nargs, &r)) {
       // Sent ahead: its result, read in its turn.
     } else if (sent_.empty() && PQpipelineStatus(conn_) == PQ_PIPELINE_OFF) {
@@ -114,13 +47,13 @@ class PgBackend : public DbBackend {
       while (sent_.size() > 1) ReadNext();
       if (sent_.empty()) return Fail(nullptr);  // the connection failed on the way
       sent_.pop_front();
-      std::vector<Result> group;
+      std::vector<PgResult> group;
       if (!ReadGroup(&group)) {
         Abandon();
         return Fail(nullptr);
       }
       LeavePipeline();
-      for (Result& g : group)
+      for (PgResult& g : group)
         if (!r || PQresultStatus(r.get()) != PGRES_FATAL_ERROR) r = std::move(g);
     }
     if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return Fail(r.get());
@@ -197,7 +130,7 @@ class PgBackend : public DbBackend {
     Settle();
     DbStatus st = Ready(stmt, nargs);
     if (st) return st;
-    Result r = Execute(stmt, args, nargs);
+    PgResult r = Execute(stmt, args, nargs);
     ExecStatusType s = PQresultStatus(r.get());
     if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) return Fail(r.get());
     return kDbOk;
@@ -206,7 +139,7 @@ class PgBackend : public DbBackend {
   DbStatus Change(DbStmt& stmt, const DbArg* args, int nargs) override {
     DbStatus st = Ready(stmt, nargs);
     if (st) return st;
-    Result r = Execute(stmt, args, nargs);
+    PgResult r = Execute(stmt, args, nargs);
     if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) return Fail(r.get());
     return strcmp(PQcmdTuples(r.get()), "0") == 0 ? kDbNoData : kDbOk;
   }
@@ -215,7 +148,7 @@ class PgBackend : public DbBackend {
     Db_CacheForget();
     Settle();
     if (!Alive()) return kDbNotConnected;
-    Result r(PQexec(conn_, Translate(sql).c_str()));
+    PgResult r(PQexec(conn_, Pg_Translate(sql).c_str()));
     ExecStatusType s = PQresultStatus(r.get());
     if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) return Fail(r.get());
     return kDbOk;
@@ -226,15 +159,15 @@ class PgBackend : public DbBackend {
   // steps over them: a pass would slow down with every person-day.
   void Tidy(const char* table) override {
     Settle();
-    if (Alive()) Result(PQexec(conn_, (std::string("vacuum ") + table).c_str()));
+    if (Alive()) PgResult(PQexec(conn_, (std::string("vacuum ") + table).c_str()));
   }
 
   void Commit() override {
     Settle();
-    if (PQtransactionStatus(conn_) != PQTRANS_IDLE) Result(PQexec(conn_, "commit"));
+    if (PQtransactionStatus(conn_) != PQTRANS_IDLE) PgResult(PQexec(conn_, "commit"));
   }
 
-  std::string Dialect(const char* sql) const override { return Translate(sql); }
+  std::string Dialect(const char* sql) const override { return Pg_Translate(sql); }
   std::string LastError() const override { return error_; }
 
  private:
@@ -246,7 +179,7 @@ class PgBackend : public DbBackend {
   // Queries sent ahead, in the order they were sent: the statement and values, and the result once read.
   struct Fetch {
     std::string key;
-    Result result;
+    PgResult result;
     bool read = false;
     bool forgotten = false;  // never taken; dropped once read
   };
@@ -263,7 +196,7 @@ class PgBackend : public DbBackend {
   }
 
   // The result of a query sent ahead with these values, read in its turn: true, with it in *r.
-  bool Taken(DbStmt& stmt, const DbArg* args, int nargs, Result* r) {
+  bool Taken(DbStmt& stmt, const DbArg* args, int nargs, PgResult* r) {
     if (fetches_.empty()) return false;
     Params p(args, nargs);
     std::string key = Key(stmt, p, nargs);
@@ -292,14 +225,14 @@ class PgBackend : public DbBackend {
     sent_.pop_front();
     size_t i = 0;
     while (i < fetches_.size() && fetches_[i].read) i++;
-    std::vector<Result> group;
+    std::vector<PgResult> group;
     if (!ReadGroup(&group)) {
       Abandon();
       return kDbNotConnected;
     }
     if (i < fetches_.size()) {
       Fetch& f = fetches_[i];
-      for (Result& g : group)
+      for (PgResult& g : group)
         if (!f.result || PQresultStatus(f.result.get()) != PGRES_FATAL_ERROR) f.result = std::move(g);
       f.read = true;
     }
@@ -331,7 +264,7 @@ class PgBackend : public DbBackend {
 
   // The results of one part of the pipeline, up to and with its sync; false when the connection failed
   // before the sync came.
-  bool ReadGroup(std::vector<Result>* out) {
+  bool ReadGroup(std::vector<PgResult>* out) {
     for (;;) {
       PGresult* r = Next();
       if (!r) {
@@ -360,12 +293,12 @@ class PgBackend : public DbBackend {
 
   // The status of the write whose answer comes next: its begin, savepoint and statement, then its commit.
   DbStatus ReadOneWrite(bool* lost) {
-    std::vector<Result> part, commit;
+    std::vector<PgResult> part, commit;
     if (!ReadGroup(&part) || !ReadGroup(&commit)) {
       *lost = true;
       return Fail(nullptr);
     }
-    for (const Result& r : part)
+    for (const PgResult& r : part)
       if (PQresultStatus(r.get()) == PGRES_FATAL_ERROR) return Fail(r.get());
     if (part.size() != 3 || PQresultStatus(part[2].get()) != PGRES_COMMAND_OK) return Fail(nullptr);
     if (commit.size() != 1) return Fail(nullptr);
@@ -426,7 +359,7 @@ class PgBackend : public DbBackend {
     Settle();  // a statement is prepared on a connection that waits for nothing else
     char name[16];
     snprintf(name, sizeof name, "q%d", slot);
-    Result r(PQprepare(conn_, name, Translate(stmt.sql).c_str(), nargs, nullptr));
+    PgResult r(PQprepare(conn_, name, Pg_Translate(stmt.sql).c_str(), nargs, nullptr));
     if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) return Fail(r.get());
     prepared_[slot] = true;
     return kDbOk;
@@ -457,13 +390,13 @@ class PgBackend : public DbBackend {
     }
   };
 
-  Result Execute(DbStmt& stmt, const DbArg* args, int nargs) {
+  PgResult Execute(DbStmt& stmt, const DbArg* args, int nargs) {
     char name[16];
     snprintf(name, sizeof name, "q%d", stmt.slot);
     Params p(args, nargs);
-    if (!PQsendQueryPrepared(conn_, name, nargs, p.values.data(), nullptr, nullptr, 0)) return Result();
+    if (!PQsendQueryPrepared(conn_, name, nargs, p.values.data(), nullptr, nullptr, 0)) return PgResult();
     // One statement gives one result; an error result wins over anything after it.
-    Result out;
+    PgResult out;
     while (PGresult* r = Next()) {
       if (!out || PQresultStatus(out.get()) != PGRES_FATAL_ERROR) out.reset(r);
       else PQclear(r);
@@ -489,7 +422,7 @@ class PgBackend : public DbBackend {
     error_ = r ? PQresultErrorMessage(r) : PQerrorMessage(conn_);
     if (!r && PQstatus(conn_) == CONNECTION_OK) return kDbOther;
     if (PQstatus(conn_) != CONNECTION_OK) return kDbNotConnected;
-    return MapState(r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr);
+    return Pg_MapState(r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr);
   }
 
   PGconn* conn_;

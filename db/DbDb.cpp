@@ -13,6 +13,7 @@
 #include "db/DbCache.h"
 #include "db/DbSchema.h"
 #include "runtime/Ini.h"
+#include "runtime/Msg.h"
 
 static std::unique_ptr<DbBackend> g_session;
 static std::string g_error;  // why the last open failed, for the companion tool
@@ -101,6 +102,7 @@ void Db_Flush() {
 }
 
 void Db_Later(const std::function<DbStatus()>& op, std::function<void(DbStatus)> done) {
+  Msg_SetBeforeWrite(Db_Flush);  // a log record waits for the statuses of the writes sent before it
   std::function<void(DbStatus)> receiver = std::move(done);
   g_later = &receiver;
   DbStatus st = op();

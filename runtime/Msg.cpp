@@ -17,8 +17,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "db/DbDb.h"
-
 namespace {
 
 const int32_t kDefaultThreshold = 3000;
@@ -274,10 +272,13 @@ void Msg_SetListener(void (*listen)(void* ctx, const MsgRec* rec), void* ctx) {
   g_listenCtx = ctx;
 }
 
+static void (*g_before)();
+
+void Msg_SetBeforeWrite(void (*before)()) { g_before = before; }
+
 void Msg_Write(const MsgRec* rec) {
   if (rec == nullptr) return;
-  // The statuses of writes still on their way are reported first: the log keeps the statements' order.
-  Db_Flush();
+  if (g_before) g_before();
   const int32_t type = rec->MsgArt & g_mask;
   if (type <= 0) return;
   if (g_listen) {

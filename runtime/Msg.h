@@ -48,6 +48,10 @@ void Msg_Fehler(const char* funktion, const char* message, int32_t code);
 // occur, and leaves the batch's log alone. Cannot fail.
 void Msg_SetListener(void (*listen)(void* ctx, const MsgRec* rec), void* ctx);
 
+// Calls before() ahead of every record (nullptr: nothing). The database session sets it to report the
+// statuses of writes still on their way first, so that the log keeps the statements' order.
+void Msg_SetBeforeWrite(void (*before)());
+
 // For tests: the rotation threshold (the program keeps 3000, which Msg_Init sets), the write count of
 // this process (set back to 0 by Msg_ResetCount), and the current file and backup names.
 void Msg_SetThreshold(int32_t threshold);

@@ -47,17 +47,28 @@ DbStatus Err_PKeyIns(ErrRec* rec) {
   return Db_Write(kErrIns, a, kAll.count);
 }
 
+// The computation's protocol rows of one person and day: the key values of the two statements below.
+namespace {
+struct NzmKey {
+  char person[9], date[9], lo[20], hi[20];
+  DbArg a[5];
+  NzmKey(const char* pnr, const char* day) {
+    Db_Copy(person, pnr);
+    Db_Copy(date, day);
+    a[0] = DbArgText("BDE");
+    DayRange(date, lo, hi, a + 1);
+    a[3] = DbArgText("NZM");
+    a[4] = DbArgText(person);
+  }
+  NzmKey(const NzmKey&) = delete;  // the arguments point into the key's own buffers
+};
+}  // namespace
+
 DbStatus Err_NZMRows(const char* pnr, const char* day, std::vector<ErrRec>* rows) {
   rows->clear();
-  char person[9], date[9], lo[20], hi[20];
-  Db_Copy(person, pnr);
-  Db_Copy(date, day);
-  DbArg a[5] = {DbArgText("BDE")};
-  DayRange(date, lo, hi, a + 1);
-  a[3] = DbArgText("NZM");
-  a[4] = DbArgText(person);
+  NzmKey k(pnr, day);
   std::unique_ptr<DbRows> r;
-  DbStatus st = Db_Query(kErrNzmRows, a, 5, &r);
+  DbStatus st = Db_Query(kErrNzmRows, k.a, 5, &r);
   while (st == kDbOk && r->Next()) {
     ErrRec rec;
     memset(&rec, 0, sizeof rec);
@@ -68,12 +79,6 @@ DbStatus Err_NZMRows(const char* pnr, const char* day, std::vector<ErrRec>* rows
 }
 
 DbStatus Err_NZMDel(const char* pnr, const char* day) {
-  char person[9], date[9], lo[20], hi[20];
-  Db_Copy(person, pnr);
-  Db_Copy(date, day);
-  DbArg a[5] = {DbArgText("BDE")};
-  DayRange(date, lo, hi, a + 1);
-  a[3] = DbArgText("NZM");
-  a[4] = DbArgText(person);
-  return Db_Write(kErrNzmDel, a, 5);
+  NzmKey k(pnr, day);
+  return Db_Write(kErrNzmDel, k.a, 5);
 }

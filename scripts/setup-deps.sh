@@ -4,8 +4,9 @@ set -euo pipefail
 # clang and libclang-rt-14-dev (libFuzzer, the sanitizers' runtimes) build the fuzz targets;
 # chromium-headless-shell renders explain's page in the browser test and the README's picture.
 # ninja-build: new build trees use Ninja, which does less work around each compile than make.
+# lld links the trees' programs faster than GNU ld (CMakeLists.txt falls back to the default linker).
 pkgs=(g++ cmake make pkg-config libsqlite3-dev sqlite3 libpq-dev postgresql libgtest-dev libbenchmark-dev
-      util-linux procps time clang libclang-rt-14-dev chromium-headless-shell ninja-build)
+      util-linux procps time clang libclang-rt-14-dev chromium-headless-shell ninja-build lld)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

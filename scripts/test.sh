@@ -39,11 +39,16 @@ if [ -z "${QUINDREL_TEST_PG:-}" ]; then
 fi
 echo "PostgreSQL for the tests: $QUINDREL_TEST_PG"
 
-# The sanitizer tree: the program's code at -O1, the level AddressSanitizer is meant to run at, with the
-# assertions of a Debug build; the tests' own code at -O0, as in every tree (CMakeLists.txt).
+# The sanitizer tree, built with clang: the program's code at -O1, the level AddressSanitizer is meant to
+# run at, with the assertions of a Debug build; the tests' own code at -O0, as in every tree
+# (CMakeLists.txt). The same tree builds the fuzz targets, so the libraries are compiled once for both.
+# A tree an older version of this script configured with GCC is started afresh.
+if [ -f build-asan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++' build-asan/CMakeCache.txt; then
+  rm -rf build-asan
+fi
 mkdir -p build-asan
-(configure build-asan -DCMAKE_BUILD_TYPE=Debug -DQUINDREL_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" &&
-   cmake --build build-asan -j"$jobs") >build-asan/build.log 2>&1 &
+(CC=clang CXX=clang++ configure build-asan -DCMAKE_BUILD_TYPE=Debug -DQUINDREL_SANITIZE=ON -DQUINDREL_FUZZ=ON \
+   -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" && cmake --build build-asan -j"$jobs") >build-asan/build.log 2>&1 &
 asan_build=$!
 
 status=0
@@ -70,13 +75,15 @@ else
 fi
 done_at=$SECONDS
 
-# Each libFuzzer target from its seed corpus, FUZZ_SECONDS (10) each, one per core at a time; a finding fails the script.
-# scripts/fuzz.sh runs them for longer.
-bash scripts/fuzz.sh "${FUZZ_SECONDS:-10}" || status=1
+# Each libFuzzer target of the sanitizer tree from its seed corpus, FUZZ_SECONDS (10) each, one per core
+# at a time; a finding fails the script. scripts/fuzz.sh runs them for longer.
+if [ $asan_built -eq 1 ]; then
+  FUZZ_TREE=build-asan bash scripts/fuzz.sh "${FUZZ_SECONDS:-10}" || status=1
+fi
 fuzzed=$SECONDS
 
-echo "Wall time: build $((built - start)) s; plain tests $((plain - built)) s, with the sanitizer build" \
-     "beside them until $((ready - built)) s; sanitizer tests $((done_at - ready)) s; fuzzing" \
+echo "Wall time: build $((built - start)) s; plain tests $((plain - built)) s, with the sanitizer and fuzz" \
+     "build beside them until $((ready - built)) s; sanitizer tests $((done_at - ready)) s; fuzzing" \
      "$((fuzzed - done_at)) s; in all $((fuzzed - start)) s."
 [ $status -eq 0 ] && echo "All tests passed." || echo "Some tests failed."
 exit $status

@@ -204,14 +204,15 @@ INSTANTIATE_TEST_SUITE_P(Backends, EveryWriteFailsTest, ::testing::ValuesIn(Test
 
 // A lock another program keeps: the first statement waits the full time in vain; the following ones
 // do not wait that long again: between the first failure and the fifth less time passes than one full
-// wait (it was four full waits).
+// wait (it was four full waits). Those four short waits take about half a second under the sanitizers
+// on a busy 2-core machine; a full wait of 3 s leaves room for that and still fails at one full wait.
 TEST(FaultTest, AfterALockFailureTheNextStatementsDoNotWaitTheFullTime) {
   TestPlant p;
   ASSERT_TRUE(MakePlant("sqlite", &p));
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(p.service.c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-  const int kFullMs = 10000;
+  const int kFullMs = 3000;
   int pid = TestRun_Start(Args(), p.deploy.workdir, {"QUINDREL_SQLITE_BUSY_MS=" + std::to_string(kFullMs)});
   using Clock = std::chrono::steady_clock;
   ASSERT_TRUE(AwaitCode(p, pid, "-54"));

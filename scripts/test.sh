@@ -51,8 +51,13 @@ mkdir -p build-asan
    -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" && cmake --build build-asan -j"$jobs") >build-asan/build.log 2>&1 &
 asan_build=$!
 
+# The plain tests wait on the databases and on the processes they start more than they compute: one
+# more at a time than there are cores finishes sooner, also beside the sanitizer build or on a machine
+# kept busy by others. The sanitizer tests compute more; for them one per core is fastest.
+plain_jobs=$((jobs + 1))
+
 status=0
-ctest --test-dir build -j"$jobs" --output-on-failure --timeout 600 || status=1
+ctest --test-dir build -j"$plain_jobs" --output-on-failure --timeout 600 || status=1
 plain=$SECONDS
 
 asan_built=1

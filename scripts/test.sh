@@ -52,8 +52,9 @@ mkdir -p build-asan
 asan_build=$!
 
 # The plain tests wait on the databases and on the processes they start more than they compute: one
-# more at a time than there are cores finishes sooner, also beside the sanitizer build or on a machine
-# kept busy by others. The sanitizer tests compute more; for them one per core is fastest.
+# more at a time than there are cores finished sooner on a shared 2-core machine, also with two other
+# processes computing beside them. The sanitizer tests compute more; for them more than one per core
+# was slower.
 plain_jobs=$((jobs + 1))
 
 status=0

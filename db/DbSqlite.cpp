@@ -16,6 +16,12 @@ namespace {
 // How long a statement waits for a lock another process holds; QUINDREL_SQLITE_BUSY_MS overrides it.
 const int kBusyTimeoutMs = 60000;
 
+// The journal is copied back into the database (a checkpoint, with two disk flushes) once it holds
+// 10,000 pages instead of SQLite's 1,000. The batch commits every write on its own, a few pages each,
+// and writes the same pages of the work list and the result table again and again: a larger journal
+// means a tenth of the flushes and fewer pages copied back, for a journal file of about 40 MB at most.
+const char kSetup[] = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=10000;";
+
 // Once a statement has waited the full time in vain, whoever holds the lock is not another batch's
 // write (those take milliseconds) but a program holding it for good; waiting a full minute again for
 // each of the run's remaining statements wrote nothing for hours. So after a lock failure statements
@@ -398,9 +404,8 @@ std::unique_ptr<DbBackend> Db_OpenSqlite(const char* path, bool create, DbStatus
   const int busyMs = BusyTimeoutMs();
   sqlite3_busy_timeout(db, busyMs);
   sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db, DisabledOptimizations());
-  const char* setup = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;";
   char* msg = nullptr;
-  rc = sqlite3_exec(db, setup, nullptr, nullptr, &msg);
+  rc = sqlite3_exec(db, kSetup, nullptr, nullptr, &msg);
   if (rc != SQLITE_OK) {
     *error = std::string("cannot set up SQLite database ") + path + ": " + (msg ? msg : sqlite3_errstr(rc));
     sqlite3_free(msg);

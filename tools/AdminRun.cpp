@@ -187,7 +187,15 @@ std::string BatchPath() {
   return dir.substr(0, dir.rfind('/') + 1) + "quindrel";
 }
 
-bool Start(Worker* w, const std::string& batch, const Options& o) {
+// Watching the PostgreSQL socket for an answer saves a wake-up only while the batch and its server
+// have a core each; with more workers than that it takes the CPU time the servers need. Workers that
+// share the cores so sleep at once, unless QUINDREL_PG_SPIN_US says otherwise.
+bool WatchSocket(int workers) {
+  long cores = sysconf(_SC_NPROCESSORS_ONLN);
+  return cores < 1 || 2L * workers <= cores;
+}
+
+bool Start(Worker* w, const std::string& batch, const Options& o, bool watchSocket) {
   int fds[2];
   if (pipe(fds) != 0) return false;
   pid_t pid = fork();
@@ -202,6 +210,7 @@ bool Start(Worker* w, const std::string& batch, const Options& o) {
     close(fds[1]);
     setenv("QUINDREL_PROGRESS", "1", 1);
     setenv("QUINDREL_SUMMARY", "1", 1);
+    if (!watchSocket) setenv("QUINDREL_PG_SPIN_US", "0", 0);
     std::vector<const char*> args = {batch.c_str(), o.arg[0], o.arg[1], w->slice.first.c_str(),
                                      w->slice.last.c_str(), o.arg[4], nullptr};
     execv(batch.c_str(), const_cast<char* const*>(args.data()));
@@ -295,7 +304,7 @@ int RunWorkers(const std::vector<RunSlice>& slices, const Options& o) {
 
   const Clock::time_point start = Clock::now();
   for (Worker& w : ws) {
-    if (!Start(&w, batch, o)) {
+    if (!Start(&w, batch, o, WatchSocket(jobs))) {
       fprintf(stderr, "quindrel-admin run: cannot start worker %d: %s\n", w.number, strerror(errno));
       w.ended = true;
       w.code = 127;

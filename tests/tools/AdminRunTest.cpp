@@ -237,6 +237,7 @@ const char kFakeBatch[] =
     "printf '\\rpersons 1 of 1, person-days 5, 9.0 person-days/s   \\n' >&2\n"
     "echo \"quindrel: 5 person-days computed, 2 writes failed\" >&2\n"
     "echo \"something else\" >&2\n"
+    "echo \"spin ${QUINDREL_PG_SPIN_US-unset}\" >&2\n"
     "case \"$3\" in 00000001) code=$CODE1 ;; *) code=$CODE2 ;; esac\n"
     "[ \"$code\" = kill ] && kill -9 $$\n"
     "[ \"$code\" = wait ] && { touch \"started-$3\"; exec sleep 60; }\n"
@@ -276,6 +277,18 @@ TEST(AdminRunTest, TheWorstExitCodeOfTheWorkersEndsTheRun) {
   kill(pid, SIGTERM);
   EXPECT_EQ(TestRun_Wait(pid), 128 + SIGTERM);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "the workers were not stopped";
+
+  // Workers that share the cores with their servers sleep at once on the PostgreSQL socket, unless told.
+  TestResult told = Admin(RunArgs({"--jobs", "2"}), p.deploy.workdir,
+                          {"QUINDREL_BATCH=" + fake, "CODE1=0", "CODE2=0", "QUINDREL_PG_SPIN_US=250"});
+  EXPECT_NE(told.out.find("worker 1/2: spin 250\n"), std::string::npos) << told.out;
+  EXPECT_NE(told.out.find("worker 2/2: spin 250\n"), std::string::npos) << told.out;
+  if (sysconf(_SC_NPROCESSORS_ONLN) < 4) {
+    TestResult shared = Admin(RunArgs({"--jobs", "2"}), p.deploy.workdir,
+                              {"QUINDREL_BATCH=" + fake, "CODE1=0", "CODE2=0"});
+    EXPECT_NE(shared.out.find("worker 1/2: spin 0\n"), std::string::npos) << shared.out;
+    EXPECT_NE(shared.out.find("worker 2/2: spin 0\n"), std::string::npos) << shared.out;
+  }
 
   TestResult missing = Admin(RunArgs({"--jobs", "2"}), p.deploy.workdir, {"QUINDREL_BATCH=/nonexistent/quindrel"});
   EXPECT_EQ(missing.exitCode, 127) << missing.out;

@@ -45,40 +45,16 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/quindrel-bench-XXXXXX")
 pgdir=""
 cleanup() { [ -n "$pgdir" ] && bash "$repo/scripts/pg-cluster.sh" stop "$pgdir"; rm -rf "$work"; }
 trap cleanup EXIT
-pgbase=""
-if [[ " $backends " == *" postgresql "* ]]; then
-  pgbase=${QUINDREL_BENCH_PG:-}
-  if [ -z "$pgbase" ]; then
-    pgbase=$(bash scripts/pg-cluster.sh start 2>"$work/pg.dir")
-    pgdir=$(tail -n1 "$work/pg.dir")
-  fi
-fi
-pghost=$(sed -n 's/.*host=\([^ ]*\).*/\1/p' <<<"$pgbase"); pghost=${pghost:-127.0.0.1}
-[ -n "$pgdir" ] && pghost=$pgdir  # the throwaway cluster's Unix socket: the local connection of a plant
-pgport=$(sed -n 's/.*port=\([^ ]*\).*/\1/p' <<<"$pgbase"); pgport=${pgport:-5432}
-pguser=$(sed -n 's/.*user=\([^ ]*\).*/\1/p' <<<"$pgbase"); pguser=${pguser:-postgres}
-export PGHOST=$pghost PGPORT=$pgport
-pgsql() {
-  PGOPTIONS="-c client_min_messages=warning" psql "host=$pghost port=$pgport user=$pguser dbname=${2:-postgres}" -qAtc "$1"
-}
+source scripts/plant-db.sh
+if [[ " $backends " == *" postgresql "* ]]; then plant_pg_start "$work"; fi
 
 # The timed run and the replay are each repeated on fresh copies of one plant; the medians are printed
 # (a shared machine's single runs vary by a third), the peak memory is the largest seen.
 repeat=${BENCH_REPEAT:-3}
 median() { tr ' ' '\n' | sed '/^$/d' | sort -g | awk '{v[NR] = $1} END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# The result tables without their clock columns, as the tests compare them, sorted.
-results_sql=(
-  "select NzaSa, NzaApl, NzaApk, NzaApp, NzaPnr, NzaDtm, NzaBeg, NzaBbn, NzaBln, NzaBmk, NzaEdt, NzaEnd, NzaEbn,
-   NzaEln, NzaEmk, NzaUbg, NzaRau, NzaVar, Nza00A, Nza00U, Nza00S, NzaEmo, NzaWtg, NzaJtg, NzaTtp, NzaJwo, NzaWoc,
-   NzaPzm, NzaMaz, NzaNzr, NzaBzr, NzaUzr, NzaPzr, NzaRbz, NzaNza, NzaBzA, NzaUza, NzaPza, NzaAbz, NzaNzu, NzaBzu,
-   NzaPzu, NzaUbz, NzaSol, NzaIst, NzaPau, NzaRf1, NzaRf2, NzaRf3, NzaFnr, NzaErf, NzaGum, NzaAum, NzaTnr
-   from Kvs590Nza"
-  "select ErrErf, ErrEdt, ErrBer, ErrPnr, ErrApl, ErrApk, ErrApp, ErrFnr, ErrBnr, ErrPgm, ErrFun, ErrObj from Kvs554Err"
-  "select MrkKng, MrkApl, MrkApk, MrkApp, MrkPnr, MrkMdt, MrkObj, MrkBnr, MrkEsb from Kvs563Mrk"
-  "select NzpAkz, NzpGvn, NzpGbi, NzpAak, NzpAan, NzpVfh, NzpNfh, NzpAus from Kvs591Nzp"
-  "select count(*) from Kvs561Mlt"
-)
+# The result tables as the tests compare them, and what is left of the work list, counted.
+results_sql=("${result_queries[@]}" "select count(*) from Kvs561Mlt")
 # dump BACKEND DB: the result tables of one copy, one row a line.
 dump() {
   for q in "${results_sql[@]}"; do

@@ -17,32 +17,9 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/quindrel-compare-XXXXXX")
 pgdir=""
 cleanup() { [ -n "$pgdir" ] && bash "$repo/scripts/pg-cluster.sh" stop "$pgdir"; rm -rf "$work"; }
 trap cleanup EXIT
-if [[ " $backends " == *" postgresql "* ]]; then
-  pgbase=${QUINDREL_BENCH_PG:-}
-  if [ -z "$pgbase" ]; then
-    pgbase=$(bash scripts/pg-cluster.sh start 2>"$work/pg.dir")
-    pgdir=$(tail -n1 "$work/pg.dir")
-  fi
-  pghost=$(sed -n 's/.*host=\([^ ]*\).*/\1/p' <<<"$pgbase"); pghost=${pghost:-127.0.0.1}
-  [ -n "$pgdir" ] && pghost=$pgdir
-  pgport=$(sed -n 's/.*port=\([^ ]*\).*/\1/p' <<<"$pgbase"); pgport=${pgport:-5432}
-  pguser=$(sed -n 's/.*user=\([^ ]*\).*/\1/p' <<<"$pgbase"); pguser=${pguser:-postgres}
-  export PGHOST=$pghost PGPORT=$pgport
-fi
-pgsql() {
-  PGOPTIONS="-c client_min_messages=warning" psql "host=$pghost port=$pgport user=$pguser dbname=${2:-postgres}" -qAtc "$1"
-}
-queries=(
-  "select NzaSa, NzaApl, NzaApk, NzaApp, NzaPnr, NzaDtm, NzaBeg, NzaBbn, NzaBln, NzaBmk, NzaEdt, NzaEnd, NzaEbn,
-   NzaEln, NzaEmk, NzaUbg, NzaRau, NzaVar, Nza00A, Nza00U, Nza00S, NzaEmo, NzaWtg, NzaJtg, NzaTtp, NzaJwo, NzaWoc,
-   NzaPzm, NzaMaz, NzaNzr, NzaBzr, NzaUzr, NzaPzr, NzaRbz, NzaNza, NzaBzA, NzaUza, NzaPza, NzaAbz, NzaNzu, NzaBzu,
-   NzaPzu, NzaUbz, NzaSol, NzaIst, NzaPau, NzaRf1, NzaRf2, NzaRf3, NzaFnr, NzaErf, NzaGum, NzaAum, NzaTnr
-   from Kvs590Nza"
-  "select ErrErf, ErrEdt, ErrBer, ErrPnr, ErrApl, ErrApk, ErrApp, ErrFnr, ErrBnr, ErrPgm, ErrFun, ErrObj from Kvs554Err"
-  "select MrkKng, MrkApl, MrkApk, MrkApp, MrkPnr, MrkMdt, MrkObj, MrkBnr, MrkEsb from Kvs563Mrk"
-  "select NzpAkz, NzpGvn, NzpGbi, NzpAak, NzpAan, NzpVfh, NzpNfh, NzpAus from Kvs591Nzp"
-  "select MltErf, MltObj, MltPnr from Kvs561Mlt"
-)
+source scripts/plant-db.sh
+if [[ " $backends " == *" postgresql "* ]]; then plant_pg_start "$work"; fi
+queries=("${result_queries[@]}" "select MltErf, MltObj, MltPnr from Kvs561Mlt")
 failed=0
 for plant in ${COMPARE_PLANTS:-12:9:1 40:20:2 25:14:7}; do
   IFS=: read -r persons days seed <<<"$plant"

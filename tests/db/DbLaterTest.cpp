@@ -13,7 +13,7 @@
 #include "tests/support/TestDb.h"
 #include "tests/support/TestRun.h"
 
-namespace {
+namespace db_later_test {
 
 DbStmt kIns = DB_STMT("Test_LaterIns", "insert into Kvs591Nzp (NzpAkz, NzpGvn, NzpGbi, NzpAus, NzpAdt) "
                                        "values ($1, $2, $3, $4, {sysdate})");
@@ -121,4 +121,4 @@ TEST_P(DbLaterTest, TheLogKeepsTheOrderOfTheStatements) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, DbLaterTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());
 
-}  // namespace
+}  // namespace db_later_test

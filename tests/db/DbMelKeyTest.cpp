@@ -9,7 +9,7 @@
 #include "db/DbMlt.h"
 #include "tests/support/TestDb.h"
 
-namespace {
+namespace db_mel_key_test {
 
 class DbMelKeyTest : public ::testing::TestWithParam<std::string> {
  protected:
@@ -61,4 +61,4 @@ TEST_P(DbMelKeyTest, EntryDelDeletesExactlyOneEntry) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, DbMelKeyTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());
 
-}  // namespace
+}  // namespace db_mel_key_test

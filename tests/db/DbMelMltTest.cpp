@@ -8,7 +8,7 @@
 #include "db/DbMlt.h"
 #include "tests/db/DbMelTestSupport.h"
 
-namespace {
+namespace db_mel_mlt_test {
 
 const char* kStamp = "20040301120000";
 
@@ -254,4 +254,4 @@ TEST_P(MltTest, LongerColumnValuesAreCutToTheirFields) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, MltTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());
 
-}  // namespace
+}  // namespace db_mel_mlt_test

@@ -10,7 +10,7 @@
 #include "db/DbMel.h"
 #include "tests/db/DbMelTestSupport.h"
 
-namespace {
+namespace db_mel_nza_test {
 
 NzaRec Key(int16_t sa, const char* apl, const char* pnr, const char* date, const char* time) {
   NzaRec r;
@@ -419,4 +419,4 @@ TEST_P(NzaTest, LongerColumnValuesAreCutToTheirFields) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, NzaTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());
 
-}  // namespace
+}  // namespace db_mel_nza_test

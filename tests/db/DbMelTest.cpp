@@ -14,7 +14,7 @@
 #include "nzm/PersonDay.h"
 #include "tests/db/DbMelTestSupport.h"
 
-namespace {
+namespace db_mel_test {
 
 std::string S(int64_t v) { return std::to_string(v); }
 
@@ -558,4 +558,4 @@ TEST_P(MelTest, ABreakModelComesInRunningNumberOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, MelTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());
 
-}  // namespace
+}  // namespace db_mel_test

@@ -12,7 +12,7 @@
 #include "db/DbDb.h"
 #include "tests/support/TestDb.h"
 
-namespace {
+namespace db_rollback_only_test {
 
 DbStmt kIns = DB_STMT("Test_RoIns", "insert into Kvs591Nzp (NzpAkz, NzpGvn, NzpGbi, NzpAus, NzpAdt) "
                                     "values ($1, '2004-01-01 00:00:00', '2030-12-31 00:00:00', $2, {sysdate})");
@@ -113,4 +113,4 @@ TEST_P(DbRollbackOnlyTest, ClosingInsideTheModeKeepsNothingEither) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, DbRollbackOnlyTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());
 
-}  // namespace
+}  // namespace db_rollback_only_test

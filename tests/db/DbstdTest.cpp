@@ -12,7 +12,7 @@
 #include "tests/db/DbMelTestSupport.h"
 #include "tests/support/TestRun.h"
 
-namespace {
+namespace dbstd_test {
 
 std::string S(int64_t v) { return std::to_string(v); }
 
@@ -351,4 +351,4 @@ TEST_P(StdTest, TheCalendarDayNDaysOnIsLookedUpByDateArithmetic) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, StdTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());
 
-}  // namespace
+}  // namespace dbstd_test

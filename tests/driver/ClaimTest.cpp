@@ -18,7 +18,7 @@
 #include "tests/support/TestDb.h"
 #include "tests/support/TestPlant.h"
 
-namespace {
+namespace claim_test {
 
 const char kFrom[] = "20261102";
 const char kTo[] = "20261107";
@@ -183,4 +183,4 @@ TEST_P(ClaimTest, ADatabaseWithoutTheClaimIndexesIsRefusedUntilInitAddsThem) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, ClaimTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());
 
-}  // namespace
+}  // namespace claim_test

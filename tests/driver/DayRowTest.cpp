@@ -9,7 +9,7 @@
 #include "tests/nzm/MltTestDb.h"
 #include "tests/support/TestRun.h"
 
-namespace {
+namespace day_row_test {
 
 const char kPnr[] = "00000001";
 
@@ -147,4 +147,4 @@ TEST_P(DayRowTest, ANightShiftThatStartsAfterMidnightKeepsItsRowWithItsOwnDay) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, DayRowTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());
 
-}  // namespace
+}  // namespace day_row_test

@@ -16,7 +16,7 @@
 #include "tests/support/TestPlant.h"
 #include "tests/support/TestRun.h"
 
-namespace {
+namespace fault_test {
 
 const char kFrom[] = "20261102";
 const char kTo[] = "20261107";
@@ -288,4 +288,4 @@ TEST(FaultTest, AConnectionCutWhileRunningIsReportedAndTheNextStatementReconnect
   EXPECT_EQ(Difference(reference, Results(p)), "");
 }
 
-}  // namespace
+}  // namespace fault_test

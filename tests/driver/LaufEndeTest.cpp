@@ -9,7 +9,7 @@
 #include "tests/nzm/MltTestDb.h"
 #include "tests/support/TestRun.h"
 
-namespace {
+namespace lauf_ende_test {
 
 class LaufEndeTest : public ::testing::TestWithParam<std::string> {
  protected:
@@ -75,4 +75,4 @@ TEST_P(LaufEndeTest, TheMarkerRun) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, LaufEndeTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());
 
-}  // namespace
+}  // namespace lauf_ende_test

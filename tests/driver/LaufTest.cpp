@@ -11,7 +11,7 @@
 #include "tests/nzm/MltTestDb.h"
 #include "tests/support/TestFault.h"
 
-namespace {
+namespace lauf_test {
 
 class LaufTest : public MltDbTest {
  protected:
@@ -278,4 +278,4 @@ TEST_P(LaufTest, AMarkerThatIsAlreadyGoneIsReported) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, LaufTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());
 
-}  // namespace
+}  // namespace lauf_test

@@ -8,7 +8,7 @@
 #include "tests/support/TestDb.h"
 #include "tests/support/TestRun.h"
 
-namespace {
+namespace main_test {
 
 // The value of a record line "Name___: value".
 std::string Field(const std::vector<std::string>& rec, const char* name) {
@@ -119,4 +119,4 @@ TEST(MainConnectTest, QuindrelIniNamesAnotherConfigurationFile) {
   EXPECT_EQ(Field(recs[0], "Funktion___:"), "main");
 }
 
-}  // namespace
+}  // namespace main_test

@@ -12,7 +12,7 @@
 #include "tests/support/TestPlant.h"
 #include "tests/support/TestRun.h"
 
-namespace {
+namespace plan_test {
 
 class PlanTest : public ::testing::TestWithParam<std::string> {
  protected:
@@ -141,4 +141,4 @@ TEST_P(PlanTest, ResultsAreTheSameWithAndWithoutStatistics) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, PlanTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());
 
-}  // namespace
+}  // namespace plan_test

@@ -8,7 +8,7 @@
 #include "tests/support/TestDb.h"
 #include "tests/support/TestRun.h"
 
-namespace {
+namespace progress_test {
 
 TEST(ProgressTest, ShownOnATerminalOnly) {
   std::string login, service;
@@ -36,4 +36,4 @@ TEST(ProgressTest, ShownOnATerminalOnly) {
   EXPECT_NE(tty.out.find("person-days/s"), std::string::npos) << tty.out;
 }
 
-}  // namespace
+}  // namespace progress_test

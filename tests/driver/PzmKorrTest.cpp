@@ -10,7 +10,7 @@
 #include "tests/nzm/MltTestDb.h"
 #include "tests/support/TestFault.h"
 
-namespace {
+namespace pzm_korr_test {
 
 const char kPnr[] = "00000815";
 
@@ -82,4 +82,4 @@ TEST_P(PzmKorrTest, FailedReadIsReportedWithItsStatus) {
 
 INSTANTIATE_TEST_SUITE_P(PzmKorr, PzmKorrTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());
 
-}  // namespace
+}  // namespace pzm_korr_test

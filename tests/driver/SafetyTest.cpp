@@ -18,7 +18,7 @@
 #include "tests/support/TestDb.h"
 #include "tests/support/TestPlant.h"
 
-namespace {
+namespace safety_test {
 
 const char kFrom[] = "20261102";
 const char kTo[] = "20261107";
@@ -94,4 +94,4 @@ INSTANTIATE_TEST_SUITE_P(Backends, SafetyTest,
                            return std::get<0>(info.param) + (std::get<1>(info.param) ? "_statistics" : "_none");
                          });
 
-}  // namespace
+}  // namespace safety_test

@@ -10,7 +10,7 @@
 #include "tests/nzm/MltTestDb.h"
 #include "tests/support/TestRun.h"
 
-namespace {
+namespace eval_ende_test {
 
 const char kPnr[] = "00001001";
 
@@ -109,4 +109,4 @@ TEST_P(EvalEndeTest, TheMarkerRunWritesOneCorrectionMarkerPerStepRow) {
 
 INSTANTIATE_TEST_SUITE_P(Eval, EvalEndeTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());
 
-}  // namespace
+}  // namespace eval_ende_test

@@ -12,7 +12,7 @@
 #include "nzm/NzmHandler.h"
 #include "nzm/NzmSteps.h"
 
-namespace {
+namespace eval_machine_test {
 
 MltRec Entry(const char* code, const char* date, const char* time, const char* apl = "",
              const char* pnr = "00000815") {
@@ -36,8 +36,6 @@ std::string Accs(const EvalState& s) {
          std::to_string(s.PauSec) + " " + std::to_string(s.NzuSec) + " " + std::to_string(s.BzuSec) + " " +
          std::to_string(s.PzuSec);
 }
-
-}  // namespace
 
 TEST(EvalMachineTest, IntervalGoesToTheAccumulatorsOfTheThreeFlags) {
   struct Case { int present, work, brk; const char* accs; };
@@ -259,3 +257,5 @@ TEST(EvalMachineTest, ShareGoesToOneFamilyBySlotKindAndCount) {
   }
   EXPECT_EQ(s.NzSec, 61);  // a share does not reduce the accumulator
 }
+
+}  // namespace eval_machine_test

@@ -16,7 +16,7 @@
 #include "tests/nzm/MltTestDb.h"
 #include "tests/support/TestFault.h"
 
-namespace {
+namespace eval_pass_test {
 
 const char kStamp[] = "20260101120000";  // the run stamp: the key of the work list
 const char kPnr[] = "00000815";
@@ -666,4 +666,4 @@ TEST_P(EvalPassTest, KeptStepRowsLeaveWhatRowsReadBackLeave) {
 
 INSTANTIATE_TEST_SUITE_P(Eval, EvalPassTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());
 
-}  // namespace
+}  // namespace eval_pass_test

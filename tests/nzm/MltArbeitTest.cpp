@@ -10,7 +10,7 @@
 #include "tests/nzm/MltTestDb.h"
 #include "tests/support/TestFault.h"
 
-namespace {
+namespace mlt_arbeit_test {
 
 const char kStamp[] = "20260101120000";
 const char kPnr[] = "00001000";
@@ -164,4 +164,4 @@ TEST_P(MltArbeitTest, EveryFailedInsertIsReportedAndCountsAsNotStored) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, MltArbeitTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());
 
-}  // namespace
+}  // namespace mlt_arbeit_test

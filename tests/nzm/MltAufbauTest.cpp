@@ -10,7 +10,7 @@
 #include "tests/nzm/MltTestDb.h"
 #include "tests/support/TestFault.h"
 
-namespace {
+namespace mlt_aufbau_test {
 
 const char kStamp[] = "20260101120000";
 const char kPnr[] = "00001000";
@@ -166,4 +166,4 @@ TEST_P(MltAufbauTest, TwoDeparturesNumbered999AreBothCleanedUp) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, MltAufbauTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());
 
-}  // namespace
+}  // namespace mlt_aufbau_test

@@ -10,7 +10,7 @@
 #include "tests/nzm/MltTestDb.h"
 #include "tests/support/TestFault.h"
 
-namespace {
+namespace mlt_kommen_test {
 
 const char kStamp[] = "20260101120000";
 const char kPnr[] = "00001000";
@@ -202,4 +202,4 @@ TEST_P(MltKommenTest, ABookingPairCursorThatCannotBeOpenedGivesTheTargetWindow) 
 
 INSTANTIATE_TEST_SUITE_P(Backends, MltKommenTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());
 
-}  // namespace
+}  // namespace mlt_kommen_test

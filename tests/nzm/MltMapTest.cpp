@@ -8,7 +8,7 @@
 #include "nzm/PersonDay.h"
 #include "tests/nzm/MltTestDb.h"
 
-namespace {
+namespace mlt_map_test {
 
 const char kStamp[] = "20260101120000";
 const char kPnr[] = "00001000";
@@ -96,4 +96,4 @@ TEST_P(MltMapTest, LongerTextsAreCutToTheirFields) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, MltMapTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());
 
-}  // namespace
+}  // namespace mlt_map_test

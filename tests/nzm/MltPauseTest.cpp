@@ -9,7 +9,7 @@
 #include "tests/nzm/MltTestDb.h"
 #include "tests/support/TestFault.h"
 
-namespace {
+namespace mlt_pause_test {
 
 const char kStamp[] = "20260101120000";
 const char kPnr[] = "00001000";
@@ -153,4 +153,4 @@ TEST_P(MltPauseTest, ABreakModelThatCannotBeReadIsReportedAndTheMergeStillRuns) 
 
 INSTANTIATE_TEST_SUITE_P(Backends, MltPauseTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());
 
-}  // namespace
+}  // namespace mlt_pause_test

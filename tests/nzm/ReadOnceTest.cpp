@@ -16,7 +16,7 @@
 #include "db/Dbstd.h"
 #include "tests/nzm/MltTestDb.h"
 
-namespace {
+namespace read_once_test {
 
 const char kPnr[] = "00000815";
 
@@ -175,4 +175,4 @@ TEST(DbCacheTest, HoldsABoundedNumberOfKeysAndNothingWithoutTime) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, ReadOnceTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());
 
-}  // namespace
+}  // namespace read_once_test

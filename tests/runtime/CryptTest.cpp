@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace crypt_test {
 
 std::string Encode(const std::string& plain, const char* key = CRYPT_KEY_TEXT) {
   std::string digits(Crypt_EncodedSize(plain.size()), 'G');
@@ -165,4 +165,4 @@ TEST(CryptTest, KnownAnswerForTheKeyText) {
   }
 }
 
-}  // namespace
+}  // namespace crypt_test

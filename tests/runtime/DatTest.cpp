@@ -10,7 +10,7 @@
 
 #include "tests/support/TestDb.h"
 
-namespace {
+namespace dat_test {
 
 TEST(DatTest, MinToHms) {
   struct Case {
@@ -194,4 +194,4 @@ TEST_P(DatDayOffsetTest, StepsThroughTheCalendar) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, DatDayOffsetTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());
 
-}  // namespace
+}  // namespace dat_test

@@ -17,7 +17,7 @@
 #include "runtime/Crypt.h"
 #include "tests/support/TestDb.h"
 
-namespace {
+namespace ini_test {
 
 std::string Enc(const std::string& plain) {
   std::string digits(Crypt_EncodedSize(plain.size()), '\0');
@@ -258,4 +258,4 @@ TEST_F(IniTest, FormatConnectDataLimits) {
   EXPECT_STREQ(text, "");
 }
 
-}  // namespace
+}  // namespace ini_test

@@ -24,7 +24,7 @@
 
 #include "tests/support/TestDb.h"
 
-namespace {
+namespace msg_test {
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -529,4 +529,4 @@ TEST_F(MsgTest, TwoProcessesWriteAtOnce) {
   RecordProperty("switches", switches);  // how often the writers took turns
 }
 
-}  // namespace
+}  // namespace msg_test

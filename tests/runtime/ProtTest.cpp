@@ -17,7 +17,7 @@
 #include <vector>
 
 
-namespace {
+namespace prot_test {
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -174,4 +174,4 @@ TEST(ProtErfTest, NoSessionIsLogged) {
   std::filesystem::remove_all(dir, ec);
 }
 
-}  // namespace
+}  // namespace prot_test

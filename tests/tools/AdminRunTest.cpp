@@ -18,7 +18,7 @@
 #include "tests/support/TestDb.h"
 #include "tests/support/TestPlant.h"
 
-namespace {
+namespace admin_run_test {
 
 const char kFrom[] = "20261102";
 const char kTo[] = "20261107";
@@ -298,4 +298,4 @@ TEST(AdminRunTest, TheWorstExitCodeOfTheWorkersEndsTheRun) {
   EXPECT_EQ(nodb.exitCode, 1) << nodb.out;
 }
 
-}  // namespace
+}  // namespace admin_run_test

@@ -7,7 +7,7 @@
 #include "tests/support/TestDb.h"
 #include "tests/support/TestRun.h"
 
-namespace {
+namespace admin_test {
 
 TestResult Admin(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {QUINDREL_ADMIN};
@@ -125,4 +125,4 @@ TEST(AdminTest, DemoStopsAtTheFirstFailedWrite) {
   EXPECT_NE(r.out.find("quindrel-admin demo:"), std::string::npos) << r.out;
 }
 
-}  // namespace
+}  // namespace admin_test

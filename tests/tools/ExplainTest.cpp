@@ -23,7 +23,7 @@
 #include "tests/support/TestPlant.h"
 #include "tests/support/TestRun.h"
 
-namespace {
+namespace explain_test {
 
 const char kPnr[] = "00000815";
 const char kDay[] = "20040301";
@@ -446,11 +446,11 @@ TEST_P(ExplainPlantTest, ABatchBesideExplainsIsNotDisturbed) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, ExplainPlantTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());
 
-}  // namespace
+}  // namespace explain_test
 
 // Failures of the computation, forced in process: shown in words where they occur, and the rest of the
 // explanation goes on.
-namespace {
+namespace explain_test {
 
 class ExplainFaultTest : public ::testing::TestWithParam<std::string> {
  protected:
@@ -498,4 +498,4 @@ TEST_P(ExplainFaultTest, FailedStatementsAreShownWhereTheyOccur) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, ExplainFaultTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());
 
-}  // namespace
+}  // namespace explain_test

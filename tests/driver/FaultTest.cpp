@@ -233,7 +233,8 @@ TEST(FaultTest, AfterALockFailureTheNextStatementsDoNotWaitTheFullTime) {
 // A statement whose connection is cut fails with -3114; the batch goes on, and its next statement
 // connects again. The first cut is certain to land after the connect, while the batch runs: the test
 // holds a lock on the result table against writes, waits until the batch's session waits for it, and
-// cuts that session. Further cuts follow every 50 ms while the batch runs, its reconnects included.
+// cuts that session. Up to 40 further cuts follow, 50 ms apart, its reconnects included; a storm
+// without end would leave a busy machine's batch too little time between cuts to get on.
 TEST(FaultTest, AConnectionCutWhileRunningIsReportedAndTheNextStatementReconnects) {
   TestPlant ref, p;
   if (!MakePlant("postgresql", &ref)) GTEST_SKIP() << "postgresql is not configured";
@@ -273,12 +274,14 @@ TEST(FaultTest, AConnectionCutWhileRunningIsReportedAndTheNextStatementReconnect
   PQfinish(locker);
   ASSERT_FALSE(ended) << "the batch ended without meeting the lock";
   const std::string cutAll = "select pg_terminate_backend(pid) " + others;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
+  bool reaped = false;
+  for (int storm = 0; storm < 40 && !(reaped = waitpid(pid, &status, WNOHANG) == pid); storm++) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     PGresult* r = PQexec(c, cutAll.c_str());
     if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0) cut++;
     PQclear(r);
   }
+  if (!reaped) waitpid(pid, &status, 0);
   PQfinish(c);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   EXPECT_GT(cut, 0);

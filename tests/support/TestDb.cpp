@@ -138,13 +138,14 @@ static std::string PgService() {
   return g_pgService;
 }
 
-// "TRUNCATE" of every table of the schema, in one statement.
+// "DELETE" of every table of the schema. A test leaves a few rows, which a delete removes in a fraction
+// of the time a truncate takes to give each table new files.
 static std::string TruncateText() {
   std::string text = Db_SchemaText("postgresql"), out;
   const std::string create = "CREATE TABLE IF NOT EXISTS ";
   for (size_t at = text.find(create); at != std::string::npos; at = text.find(create, at)) {
     at += create.size();
-    out += (out.empty() ? "TRUNCATE " : ", ") + text.substr(at, text.find(' ', at) - at);
+    out += "DELETE FROM " + text.substr(at, text.find(' ', at) - at) + ";";
   }
   return out;
 }

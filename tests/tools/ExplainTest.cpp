@@ -332,6 +332,9 @@ bool PngSize(const std::string& png, int* w, int* h) {
 }
 
 TEST_P(ExplainTest, ThePageRendersInARealBrowser) {
+  // The page is made from the figures the text shows, which the other cases compare on both backends;
+  // a browser start costs seconds, so the page is rendered once.
+  if (GetParam() != "sqlite") GTEST_SKIP() << "the page is rendered on SQLite";
   const std::string bin = "/usr/bin/chromium-headless-shell";
   if (access(bin.c_str(), X_OK) != 0) GTEST_SKIP() << bin << " is not installed (scripts/setup-deps.sh installs it)";
   ASSERT_EQ(Db_Open(("/@" + service_).c_str()), kDbOk);

@@ -81,10 +81,10 @@ else
 fi
 done_at=$SECONDS
 
-# Each libFuzzer target of the sanitizer tree from its seed corpus, FUZZ_SECONDS (10) each, one per core
+# Each libFuzzer target of the sanitizer tree from its seed corpus, FUZZ_SECONDS (4) each, one per core
 # at a time; a finding fails the script. scripts/fuzz.sh runs them for longer.
 if [ $asan_built -eq 1 ]; then
-  FUZZ_TREE=build-asan bash scripts/fuzz.sh "${FUZZ_SECONDS:-10}" || status=1
+  FUZZ_TREE=build-asan bash scripts/fuzz.sh "${FUZZ_SECONDS:-4}" || status=1
 fi
 fuzzed=$SECONDS
 

@@ -140,7 +140,7 @@ static std::string PgService() {
 
 // "DELETE" of every table of the schema. A test leaves a few rows, which a delete removes in a fraction
 // of the time a truncate takes to give each table new files.
-static std::string TruncateText() {
+static std::string EmptyingText() {
   std::string text = Db_SchemaText("postgresql"), out;
   const std::string create = "CREATE TABLE IF NOT EXISTS ";
   for (size_t at = text.find(create); at != std::string::npos; at = text.find(create, at)) {
@@ -199,9 +199,9 @@ std::string TestDb_Fresh(const std::string& kind) {
   }
   auto be = Db_OpenPg(service.c_str(), "", "", &st, &error);
   if (!be) { ADD_FAILURE() << error; return ""; }
-  static const std::string truncate = TruncateText();
-  st = be->Exec(truncate.c_str());
-  if (st) { ADD_FAILURE() << "truncate: " << be->LastError(); return ""; }
+  static const std::string emptying = EmptyingText();
+  st = be->Exec(emptying.c_str());
+  if (st) { ADD_FAILURE() << "emptying the tables: " << be->LastError(); return ""; }
   return service;
 }
 

@@ -8,7 +8,7 @@
 
 #include "db/DbConv.h"
 #include "db/DbMel.h"
-#include "nzm/NzmHandler.h"
+#include "nzm/EvalState.h"
 #include "nzm/NzmSteps.h"
 #include "nzm/PersonDay.h"
 

@@ -9,7 +9,7 @@
 #include "db/DbConv.h"
 #include "db/DbMel.h"
 #include "db/DbMlt.h"
-#include "nzm/NzmHandler.h"
+#include "nzm/EvalState.h"
 
 enum { kArbSlots = 10 };  // the table never grows: an 11th open step gets no slot
 

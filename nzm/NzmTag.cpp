@@ -12,6 +12,7 @@
 #include "nzm/MltAufbau.h"
 #include "nzm/NzmBeobachter.h"
 #include "nzm/NzmEval.h"
+#include "nzm/NzmHandler.h"
 #include "nzm/PersonDay.h"
 #include "runtime/Dat.h"
 #include "runtime/Msg.h"

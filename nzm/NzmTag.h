@@ -7,7 +7,7 @@
 #include "db/DbConv.h"
 #include "db/DbMel.h"
 #include "db/DbMlt.h"
-#include "nzm/NzmHandler.h"
+#include "nzm/EvalState.h"
 #include "nzm/PersonDay.h"
 
 // Deletes the day rows of pd's person-day: those starting on pd->ZtgVon, except a night shift's of the

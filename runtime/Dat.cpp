@@ -67,6 +67,49 @@ void Dat_MinToHms(int32_t minutes, char* out) {
   snprintf(out, 7, "%02d%02d00", static_cast<int>(minutes / 60), static_cast<int>(minutes % 60));
 }
 
+int32_t Dat_MinToSec(int32_t minutes) {
+  if (minutes < 0) return 0;
+  if (minutes >= 1440) return 86399;
+  return minutes * 60;
+}
+
+int64_t Dat_DaySec(const char* date) {
+  char d[9];
+  size_t n = strnlen(date, 8);
+  memcpy(d, date, n);
+  memset(d + n, '0', 8 - n);
+  d[8] = '\0';
+  return Civil_DaysFromDate(PartValue(d, 4), PartValue(d + 4, 2), PartValue(d + 6, 2)) * 86400;
+}
+
+// Writes n digits of v, most significant first.
+static char* Digits(char* out, int64_t v, int n) {
+  for (int i = n - 1; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  }
+  return out + n;
+}
+
+void Dat_SecToStamp(int64_t sec, char* out) {
+  int64_t days = sec / 86400, s = sec % 86400;
+  if (s < 0) {
+    s += 86400;
+    days--;
+  }
+  int64_t y, m, d;
+  Civil_DateFromDays(days, &y, &m, &d);
+  if (y < 0) y = 0;
+  if (y > 9999) y = 9999;
+  char* p = Digits(out, y, 4);
+  p = Digits(p, m, 2);
+  p = Digits(p, d, 2);
+  p = Digits(p, s / 3600, 2);
+  p = Digits(p, s / 60 % 60, 2);
+  p = Digits(p, s % 60, 2);
+  *p = '\0';
+}
+
 DbStatus Dat_DayOffset(const char* date, int32_t n, char* out) {
   BakRec rec;
   memset(&rec, 0, sizeof rec);

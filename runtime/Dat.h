@@ -16,6 +16,18 @@ void Dat_RunStamp(char* out);
 // so a day's last minute never rolls into the next day. Cannot fail.
 void Dat_MinToHms(int32_t minutes, char* out);
 
+// Seconds of a minute value within its day, as Dat_MinToHms writes it: values below 0 count as 0, above
+// 1440 as 1440, and 1440 is 23:59:59, so a day's last minute never rolls into the next day.
+int32_t Dat_MinToSec(int32_t minutes);
+
+// Seconds from 1970-01-01 00:00 to 00:00 of date yyyymmdd (proleptic Gregorian, no time zone; earlier
+// days are negative). The first 8 characters are read as digits; a shorter text counts as "0"-filled.
+int64_t Dat_DaySec(const char* date);
+
+// Writes the 14-character stamp yyyymmddHHMMSS of sec, seconds since 1970-01-01 00:00, into out (at
+// least 15 bytes). The inverse of Dat_DaySec plus the seconds of the day, for the years 0 to 9999.
+void Dat_SecToStamp(int64_t sec, char* out);
+
 // Writes the calendar day n days after date (yyyymmdd) into out (at least 9 bytes), looked up in the
 // factory calendar (Bak_Offset_Read), never computed. Returns the status of the lookup; on a non-zero
 // status (no such calendar row, or a database error) out receives date unchanged. out may be date.

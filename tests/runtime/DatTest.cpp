@@ -138,6 +138,42 @@ TEST(DatTest, SecondsBetween) {
   for (const Case& c : cases) EXPECT_EQ(Dat_SecondsBetween(c.a, c.b), c.seconds) << c.a << " - " << c.b;
 }
 
+// Seconds and stamps: Dat_SecToStamp undoes Dat_DaySec plus the seconds of the day, over month, year
+// and leap-day ends and before 1970; a minute value lands where Dat_MinToHms puts it.
+TEST(DatTest, SecondsAndStamps) {
+  struct Case {
+    const char* date;
+    int32_t minutes;
+    const char* stamp;
+  } cases[] = {
+      {"19700101", 0, "19700101000000"},    {"20240229", 1439, "20240229235900"},
+      {"20240229", 1440, "20240229235959"},  // the day's last minute stays on the day
+      {"20241231", 1320, "20241231220000"}, {"19691231", 60, "19691231010000"},
+      {"20000301", -5, "20000301000000"},   {"21000228", 100000, "21000228235959"},
+  };
+  for (const Case& c : cases) {
+    char buf[15 + 2];
+    memset(buf, 'G', sizeof buf);
+    int64_t at = Dat_DaySec(c.date) + Dat_MinToSec(c.minutes);
+    Dat_SecToStamp(at, buf);
+    EXPECT_STREQ(buf, c.stamp) << c.date << " " << c.minutes;
+    EXPECT_EQ(std::string(buf + 15, 2), "GG");
+    char hms[7];
+    Dat_MinToHms(c.minutes, hms);
+    EXPECT_EQ(std::string(buf + 8), hms);
+  }
+  // The next day by seconds, across a month end, a year end and a leap day.
+  const char* days[][2] = {{"20240228", "20240229"}, {"20240229", "20240301"}, {"20231231", "20240101"},
+                           {"21000228", "21000301"}};
+  for (const auto& d : days) {
+    char buf[15];
+    Dat_SecToStamp(Dat_DaySec(d[0]) + 86400, buf);
+    EXPECT_EQ(std::string(buf, 8), d[1]);
+  }
+  EXPECT_EQ(Dat_SecondsBetween("20240301003000", "20240229220000"),
+            Dat_DaySec("20240301") + 1800 - (Dat_DaySec("20240229") + 22 * 3600));
+}
+
 TEST(DatTest, RunStamp) {
   char buf[15 + 2];
   memset(buf, 'G', sizeof buf);

@@ -20,6 +20,7 @@
 #include "driver/Params.h"
 #include "driver/Progress.h"
 #include "driver/PzmKorr.h"
+#include "nzm/DayMoments.h"
 #include "nzm/Mlt.h"
 #include "nzm/MltAufbau.h"
 #include "nzm/NzmBeobachter.h"
@@ -69,6 +70,7 @@ bool Nzm_PersonTag(const char* stamp, PersonDay* pd, const char* day, const char
   *computed = PA_TagPruefen(pd) != 0;
   bool emptied = true;
   if (*computed) {
+    Mom_Tag(pd);  // the day's moments, once, for the build and both passes
     Mlt_PA_Aufbau(stamp, pd, 1);
     if (g_nzmBeobachter && g_nzmBeobachter->Aufgebaut) g_nzmBeobachter->Aufgebaut(g_nzmBeobachter->ctx, stamp, *pd);
     if (pd->ArbFlag != 0) Nzm_PA_Auswerten(stamp, pd, p5);
@@ -240,8 +242,10 @@ static void PA_Vorlesen(const char* stamp, const char* pnr, const char* day) {
   Map_ObjPnr_Vorlesen(pnr);
   Nza_PnrTag_Vorlesen(6, pnr, day);
   Nza_PnrTag_Vorlesen(7, pnr, day);
-  BakRec next;
-  if (Bak_Offset_Read(day, 1, &next) == kDbOk) Nza_PnrTag_Vorlesen(7, pnr, next.BakDtm);
+  char next[15];
+  Dat_SecToStamp(Dat_DaySec(day) + 86400, next);  // the day pass looks at the day after too
+  next[8] = '\0';
+  Nza_PnrTag_Vorlesen(7, pnr, next);
 }
 
 // marker: the pass works off one marker (progress counts markers, not persons).

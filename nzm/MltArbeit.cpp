@@ -6,10 +6,10 @@
 #include "db/DbErr.h"
 #include "db/DbMel.h"
 #include "db/DbMlt.h"
+#include "nzm/DayMoments.h"
 #include "nzm/Mlt.h"
 #include "nzm/MltAufbau.h"
 #include "nzm/PersonDay.h"
-#include "runtime/Dat.h"
 #include "runtime/Prot.h"
 
 // The state flags of a step entry from the row's NzaRau.
@@ -20,41 +20,13 @@ static void SchrittFlags(const NzaRec* row, MltRec* rec) {
   Db_Copy(rec->Mlt00S, "0");
 }
 
-// The selection window of the day: the frame AzvMav..AzvMab (its end on the next calendar day when
-// it ends before it begins), widened by 120 minutes on either side unless it is longer than 1200
-// minutes. Writes the two 14-character stamps.
-static void SchrittFenster(const PersonDay* pd, char* from, char* to) {
-  int32_t mav = Mlt_Minuten(pd->AzvMav);
-  int32_t mab = Mlt_Minuten(pd->AzvMab);
-  int32_t length = mab - mav + (mab < mav ? 1440 : 0);
-  int32_t fromOffset = 0;
-  int32_t toOffset = mav > mab ? 1 : 0;
-  if (length <= 1200) {
-    mav -= 120;
-    if (mav < 0) {
-      mav += 1440;
-      fromOffset = -1;
-    }
-    mab += 120;
-    if (mab > 1440) {
-      mab -= 1440;
-      toOffset += 1;
-    }
-  }
-  char fromDay[9];
-  char toDay[9];
-  Db_Copy(fromDay, pd->ZtgVon);
-  Db_Copy(toDay, pd->ZtgVon);
-  if (fromOffset != 0) Dat_DayOffset(pd->ZtgVon, fromOffset, fromDay);
-  if (toOffset != 0) Dat_DayOffset(pd->ZtgVon, toOffset, toDay);
-  Mlt_Stempel(fromDay, mav, from);
-  Mlt_Stempel(toDay, mab, to);
-}
-
 void Mlt_PA_ArbSchritte(const char* stamp, PersonDay* pd, int32_t* counter) {
+  // The window of the day (the frame, widened); the cursor takes it as texts.
+  const DayMoments& m = Mom_Zeiten(pd);
   char from[15];
   char to[15];
-  SchrittFenster(pd, from, to);
+  Mom_Stempel(m.StepFrom, from);
+  Mom_Stempel(m.StepTo, to);
   bool stored = false;
 
   char fromDate[9];

@@ -5,10 +5,10 @@
 
 #include "db/DbMlt.h"
 #include "db/DbTag.h"
+#include "nzm/DayMoments.h"
 #include "nzm/Mlt.h"
 #include "nzm/MltAufbau.h"
 #include "nzm/PersonDay.h"
-#include "runtime/Dat.h"
 #include "runtime/Msg.h"
 
 static const char kFunktion[] = "Mlt_PA_Datem_PZM";
@@ -43,16 +43,12 @@ void Mlt_PA_Daten_PZM(const char* stamp, PersonDay* pd, int32_t* counter) {
   }
   if (tag.TagTgb[0] != '\0') pd->TgbFlag = 1;
 
-  // The target window; its end lies on the next calendar day when it ends before it begins.
-  int32_t nov = Mlt_Minuten(pd->AzvNov);
-  int32_t nob = Mlt_Minuten(pd->AzvNob);
+  // The target window, as text: the booking pairs it is compared with are texts of the table.
+  const DayMoments& m = Mom_Zeiten(pd);
   char sollBeg[15];
   char sollEnd[15];
-  char endDay[9];
-  Db_Copy(endDay, pd->ZtgVon);
-  if (nob < nov) Dat_DayOffset(pd->ZtgVon, 1, endDay);
-  Mlt_Stempel(pd->ZtgVon, nov, sollBeg);
-  Mlt_Stempel(endDay, nob, sollEnd);
+  Mom_Stempel(m.TargetBegin, sollBeg);
+  Mom_Stempel(m.TargetEnd, sollEnd);
 
   MltRec rec;
   Mlt_Beginn(&rec, stamp, pd);

@@ -4,6 +4,7 @@
 
 #include "db/DbMel.h"
 #include "db/DbMlt.h"
+#include "nzm/DayMoments.h"
 #include "nzm/Mlt.h"
 #include "nzm/MltAufbau.h"
 #include "nzm/PersonDay.h"
@@ -11,7 +12,7 @@
 void Mlt_PA_MapStatus(const char* stamp, const PersonDay* pd, int32_t* counter) {
   if (Map_ObjPnr_Open(pd->ZtgPnr) != kDbOk) return;
   char start[15];  // the frame start of the day, where every carried state is placed
-  Mlt_Stempel(pd->ZtgVon, pd->AzvMav, start);
+  Mom_Stempel(Mom_Zeiten(pd).FrameBegin, start);
   const char* f = start + 8;
 
   MapRec map;

@@ -6,24 +6,13 @@
 #include "db/DbDb.h"
 #include "db/DbMlt.h"
 #include "db/DbTag.h"
+#include "nzm/DayMoments.h"
 #include "nzm/Mlt.h"
 #include "nzm/MltAufbau.h"
 #include "nzm/PersonDay.h"
-#include "runtime/Dat.h"
 #include "runtime/Msg.h"
 
 static const char kFunktion[] = "Mlt_PA_Pausen_PZM";
-
-// The entry date of a break time: the day itself inside [target begin, day end), else the next
-// calendar day (a break of a shift that runs over midnight).
-static void PauseStempel(const PersonDay* pd, const char* sollBeg, const char* tagEnde, int32_t minutes,
-                         char* out) {
-  Mlt_Stempel(pd->ZtgVon, minutes, out);
-  if (strcmp(out, sollBeg) >= 0 && strcmp(out, tagEnde) < 0) return;
-  char next[9];
-  Dat_DayOffset(pd->ZtgVon, 1, next);
-  Mlt_Stempel(next, minutes, out);
-}
 
 // Removes repeated codes from the list as it stands: the later of two equal codes goes, except for
 // "EP", where the earlier goes, so a run of breaks keeps its first begin and its last end.
@@ -49,11 +38,7 @@ static void PausenMischen(const char* stamp) {
 
 void Mlt_PA_Pausen_PZM(const char* stamp, const PersonDay* pd, int32_t* counter) {
   if (pd->AzvPsm[0] != '\0') {
-    char sollBeg[15];
-    char tagEnde[15];
-    Mlt_Stempel(pd->ZtgVon, pd->AzvNov, sollBeg);
-    snprintf(tagEnde, sizeof tagEnde, "%8.8s%s", pd->ZtgVon, "240000");
-
+    const DayMoments& m = Mom_Zeiten(pd);
     MltRec rec;
     Mlt_Beginn(&rec, stamp, pd);
     PseRec pse;
@@ -73,10 +58,10 @@ void Mlt_PA_Pausen_PZM(const char* stamp, const PersonDay* pd, int32_t* counter)
         bis = gps.GpsBis;
       }
       char at[15];
-      PauseStempel(pd, sollBeg, tagEnde, von, at);
+      Mom_Stempel(Mom_Pause(m, von), at);
       Db_Copy(rec.MltObj, "BP");
       Mlt_Eintragen(&rec, counter, at, kFunktion, "Mlt_PKeyIns(MSK_BP)");
-      PauseStempel(pd, sollBeg, tagEnde, bis, at);
+      Mom_Stempel(Mom_Pause(m, bis), at);
       Db_Copy(rec.MltObj, "EP");
       Mlt_Eintragen(&rec, counter, at, kFunktion, "Mlt_PKeyIns(MSK_EP)");
     }

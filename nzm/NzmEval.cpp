@@ -5,6 +5,7 @@
 #include "db/DbDb.h"
 #include "db/DbMel.h"
 #include "db/DbMlt.h"
+#include "nzm/DayMoments.h"
 #include "nzm/Mlt.h"
 #include "nzm/MltAufbau.h"
 #include "nzm/NzmBeobachter.h"
@@ -60,16 +61,12 @@ void Nza_PA_Loeschen(const PersonDay* pd) {
 void Mlt_PA_Auswerten(const char* stamp, const PersonDay* pd) {
   Arb_Leeren();
   EvalState st = {};
-  char hms[7];
-  Dat_MinToHms(pd->AzvMav, hms);
-  Nzm_SetStamp(&st.FrameBegin, pd->ZtgVon, hms);
-  Dat_MinToHms(pd->AzvMab, hms);
-  char endDay[9];
-  Db_Copy(endDay, pd->ZtgVon);
-  // A frame that ends before it begins ends after midnight, on the next calendar day (the day itself
-  // when the calendar lacks it).
-  if (pd->AzvMav > pd->AzvMab) Dat_DayOffset(pd->ZtgVon, 1, endDay);
-  Nzm_SetStamp(&st.FrameEnd, endDay, hms);
+  const DayMoments& m = Mom_Zeiten(pd);
+  char at[15];
+  Mom_Stempel(m.FrameBegin, at);
+  Nzm_SetStamp(&st.FrameBegin, at, at + 8);
+  Mom_Stempel(m.FrameEnd, at);
+  Nzm_SetStamp(&st.FrameEnd, at, at + 8);
 
   if (Mlt_ListeOpen(stamp) != kDbOk) return;
   MltRec entry;

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
-#include "db/DbBak.h"
 #include "db/DbDb.h"
 #include "db/DbMel.h"
 #include "db/DbMlt.h"
+#include "nzm/DayMoments.h"
 #include "nzm/MinSec.h"
 #include "nzm/Mlt.h"
 #include "nzm/MltAufbau.h"
@@ -28,73 +28,34 @@ void Nzm_TAG_Auswerten(const char* stamp, PersonDay* pd, const char* p5) {
   Mlt_TAG_Auswerten(stamp, pd->ZtgVon, &tmpl);
 }
 
-// Does a day row carry the year (the first four characters of day) and the day of the year of that
-// person-day? Day rows carry both from their person-day's calendar row.
-static bool Traegt(const NzaRec& row, const char* day, int32_t jtg) {
-  return strncmp(row.NzaJwo, day, 4) == 0 && row.NzaJtg == jtg;
-}
-
-// The start of a day row as a 14-character stamp, comparable as text.
-static std::string Beginn(const NzaRec& row) { return std::string(row.NzaDtmDate) + row.NzaDtmTime; }
-
-// Deletes the day rows of pd's person that start on day and that gehoert(row) selects.
-template <typename Gehoert>
-static void TagZeilenLoeschen(const PersonDay* pd, const char* day, Gehoert gehoert) {
-  NzaRec key;
-  memset(&key, 0, sizeof key);
-  key.NzaSa = 7;
-  Db_Copy(key.NzaPnr, pd->ZtgPnr);
-  Db_Copy(key.NzaDtmDate, day);
-  Dat_MinToHms(pd->AzvMav, key.NzaDtmTime);  // carried along; the cursor selects by the day alone
-  if (Nza_PnrTag_Open(&key) != kDbOk) return;
-  NzaRec row;
-  memset(&row, 0, sizeof row);
-  while (Nza_PnrTag_Read(&row) == kDbOk) {
-    if (!gehoert(row)) continue;
-    NzaRec del = row;
-    Db_Later([&del] { return Nza_PKeyDel(&del); }, [](DbStatus status) {
-      if (status != kDbOk) Msg_Fehler("Nza_TAG_Loeschen", "Nza_PKeyDel", status);
-    });
-  }
-  Nza_PnrTag_Close();
-}
-
-// A day row starts at the person-day's first arrival, which for a night shift may lie after midnight,
-// on the next calendar day. So a row starting on day X belongs to person-day X or to the day before,
-// and the pass of a person-day looks at the rows of its own day and of the next one.
-//
-// The row's year and day of the year say whose it is. Where the calendar gives two neighbouring days
-// the same numbers (NULL, or repeated), they cannot, and the row's start decides: a person-day's first
-// arrival lies inside its target window (begin of attendance is moved into it), so a row that starts
-// before a day's target begin is the day before's, and one that starts on the next day before this
-// person-day's target end is this person-day's. At the instant where one window ends and the next
-// begins, the row is the later day's.
+// Deletes the day rows of pd's person-day. A night shift's day row starts at its first arrival, which
+// may lie after midnight: so the rows starting on the day itself and on the next one are looked at, and
+// Mom_TagZeileGehoert says which of them are the person-day's.
 void Nza_TAG_Loeschen(const PersonDay* pd) {
-  BakRec prev, next;
-  memset(&prev, 0, sizeof prev);
-  memset(&next, 0, sizeof next);
-  bool hasPrev = Bak_Offset_Read(pd->ZtgVon, -1, &prev) == kDbOk;
-  bool hasNext = Bak_Offset_Read(pd->ZtgVon, 1, &next) == kDbOk;
-  char hms[7];
-  Dat_MinToHms(pd->AzvNov, hms);
-  const std::string zielBeginn = std::string(pd->ZtgVon) + hms;
-  Dat_MinToHms(pd->AzvNob, hms);
-  // The target window ends on the next calendar day when its end lies before its begin.
-  const bool endeMorgen = hasNext && pd->AzvNob < pd->AzvNov;
-  const std::string zielEnde = std::string(endeMorgen ? next.BakDtm : pd->ZtgVon) + hms;
-
-  TagZeilenLoeschen(pd, pd->ZtgVon, [&](const NzaRec& row) {
-    bool vortag = hasPrev && Traegt(row, prev.BakDtm, prev.BakJtg);
-    if (!vortag) return true;
-    if (!Traegt(row, pd->ZtgVon, pd->BakJtg)) return false;
-    return Beginn(row) >= zielBeginn;  // the numbers cannot tell
-  });
-  if (hasNext)
-    TagZeilenLoeschen(pd, next.BakDtm, [&](const NzaRec& row) {
-      if (!Traegt(row, pd->ZtgVon, pd->BakJtg)) return false;
-      if (!Traegt(row, next.BakDtm, next.BakJtg)) return true;
-      return endeMorgen && Beginn(row) < zielEnde;  // the numbers cannot tell
-    });
+  const DayMoments& m = Mom_Zeiten(pd);
+  char next[15];
+  Mom_Stempel(m.Day + 86400, next);  // the day after, whether or not the calendar holds it
+  next[8] = '\0';
+  const char* days[2] = {pd->ZtgVon, next};
+  for (const char* day : days) {
+    NzaRec key;
+    memset(&key, 0, sizeof key);
+    key.NzaSa = 7;
+    Db_Copy(key.NzaPnr, pd->ZtgPnr);
+    Db_Copy(key.NzaDtmDate, day);
+    Dat_MinToHms(pd->AzvMav, key.NzaDtmTime);  // carried along; the cursor selects by the day alone
+    if (Nza_PnrTag_Open(&key) != kDbOk) continue;
+    NzaRec row;
+    memset(&row, 0, sizeof row);
+    while (Nza_PnrTag_Read(&row) == kDbOk) {
+      if (!Mom_TagZeileGehoert(m, row)) continue;
+      NzaRec del = row;
+      Db_Later([&del] { return Nza_PKeyDel(&del); }, [](DbStatus status) {
+        if (status != kDbOk) Msg_Fehler("Nza_TAG_Loeschen", "Nza_PKeyDel", status);
+      });
+    }
+    Nza_PnrTag_Close();
+  }
 }
 
 void Nzm_TagVorlage(const PersonDay* pd, NzaRec* tmpl) {
@@ -112,6 +73,8 @@ void Nzm_TagVorlage(const PersonDay* pd, NzaRec* tmpl) {
   Db_Copy(tmpl->NzaEmk, "EG");
   Db_Copy(tmpl->NzaUbg, pd->TgbFlag ? "ABWS" : "0000");
   Db_Copy(tmpl->NzaErf, "Nza_MPA");
+  // Where the calendar's numbers cannot tell the day from a neighbour, the row says whose it is.
+  tmpl->NzaRf1 = Mom_Zeiten(pd).Key;
 }
 
 void Mlt_TAG_Auswerten(const char* stamp, const char* day, const NzaRec* tmpl) {

@@ -10,12 +10,13 @@
 #include "nzm/EvalState.h"
 #include "nzm/PersonDay.h"
 
-// Deletes the day rows of pd's person-day: those starting on pd->ZtgVon, except a night shift's of the
-// day before, and a night shift's of its own that starts after midnight. A cursor that cannot be opened
-// deletes nothing; a failed delete is logged ("Nza_TAG_Loeschen" / "Nza_PKeyDel") and skipped.
+// Deletes the day row of pd's person-day, which starts on pd->ZtgVon or, for a night shift whose first
+// arrival lies after midnight, on the next day (Mom_TagZeileGehoert decides), and no other. A cursor that
+// cannot be opened deletes nothing; a failed delete is logged ("Nza_TAG_Loeschen" / "Nza_PKeyDel").
 void Nza_TAG_Loeschen(const PersonDay* pd);
 
-// Fills tmpl with the columns of the day row that come from pd (person, calendar, target time, texts);
+// Fills tmpl with the columns of the day row that come from pd (person, calendar, target time, texts)
+// and, where the calendar's numbers cannot tell the day from a neighbour, the person-day in NzaRf1;
 // everything else zero or empty. Cannot fail.
 void Nzm_TagVorlage(const PersonDay* pd, NzaRec* tmpl);
 

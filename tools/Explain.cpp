@@ -13,6 +13,7 @@
 #include "db/DbDb.h"
 #include "db/Dbstd.h"
 #include "driver/NzmLauf.h"
+#include "nzm/DayMoments.h"
 #include "nzm/MinSec.h"
 #include "nzm/Mlt.h"
 #include "nzm/NzmBeobachter.h"
@@ -199,20 +200,24 @@ std::vector<NzaRec> RowsOfDay(int sa, const char* pnr, const char* day, ExplainD
   return out;
 }
 
-// The day rows that belong to the person-day: those that carry its year and day of the year, on the day
-// itself or, for a night shift whose first arrival lies after midnight, on the next day. (Where the
-// calendar numbers two neighbouring days alike, the next day's own row would show as well.)
-std::vector<NzaRec> DayRows(ExplainDay* x, int32_t jtg, const char* what) {
-  std::vector<NzaRec> out;
-  BakRec next;
-  memset(&next, 0, sizeof next);
+// The day rows on the day and on the next one: a night shift's row starts at its first arrival, which
+// may lie after midnight.
+std::vector<NzaRec> DayRowsNear(ExplainDay* x, const char* what) {
   std::vector<NzaRec> rows = RowsOfDay(7, x->pnr.c_str(), x->day.c_str(), x, what);
-  if (Bak_Offset_Read(x->day.c_str(), 1, &next) == kDbOk) {
-    std::vector<NzaRec> more = RowsOfDay(7, x->pnr.c_str(), next.BakDtm, x, what);
-    rows.insert(rows.end(), more.begin(), more.end());
-  }
+  char next[15];
+  Dat_SecToStamp(Dat_DaySec(x->day.c_str()) + 86400, next);
+  next[8] = '\0';
+  std::vector<NzaRec> more = RowsOfDay(7, x->pnr.c_str(), next, x, what);
+  rows.insert(rows.end(), more.begin(), more.end());
+  return rows;
+}
+
+// Those of rows that belong to the person-day pd, as the day pass decides it.
+std::vector<NzaRec> OfPersonDay(const std::vector<NzaRec>& rows, const PersonDay& pd) {
+  std::vector<NzaRec> out;
+  const DayMoments& m = Mom_Zeiten(&pd);
   for (const NzaRec& r : rows)
-    if (strncmp(r.NzaJwo, x->day.c_str(), 4) == 0 && r.NzaJtg == jtg) out.push_back(r);
+    if (Mom_TagZeileGehoert(m, r)) out.push_back(r);
   return out;
 }
 
@@ -323,7 +328,7 @@ int Explain_Compute(const char* pnr, const char* day, ExplainDay* x, std::string
     return 1;
   }
   x->storedSteps = RowsOfDay(6, pnr, day, x, "stored step rows");
-  x->storedDays = DayRows(x, bak.BakJtg, "stored day rows");
+  std::vector<NzaRec> storedDays = DayRowsNear(x, "stored day rows");
   Nzm_SetBeobachter(&b);
   char stamp[15];
   bool claimed = Nzm_PA_Stempel(stamp);
@@ -336,7 +341,8 @@ int Explain_Compute(const char* pnr, const char* day, ExplainDay* x, std::string
   w.phase = "rows";
   if (!x->computed) x->pd = pd;
   x->steps = RowsOfDay(6, pnr, day, x, "step rows written");
-  x->days = DayRows(x, bak.BakJtg, "day row written");
+  x->storedDays = OfPersonDay(storedDays, x->pd);
+  x->days = OfPersonDay(DayRowsNear(x, "day row written"), x->pd);
   st = Err_NZMRows(pnr, day, &x->protocol);
   if (st != kDbOk) x->notes.push_back({"rows", "the protocol rows could not be read back (status " + std::to_string(st) + ")"});
   Db_RollbackOnlyEnd();

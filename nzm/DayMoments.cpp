@@ -1,0 +1,160 @@
+// The moments of a person-day (see DayMoments.h).
+#include "nzm/DayMoments.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "db/DbBak.h"
+#include "db/DbCache.h"
+#include "nzm/Mlt.h"
+#include "runtime/Dat.h"
+
+namespace {
+
+// A minute value as the work list uses it: below 0 counts as 0, above 1440 as 1440.
+int32_t Clamp(int32_t minutes) { return minutes < 0 ? 0 : minutes > 1440 ? 1440 : minutes; }
+
+// 00:00 of the calendar day n days after the person-day, and its day number; false (and nothing
+// written) when the calendar lacks it or cannot be read.
+bool Nachbar(const char* day, int32_t n, int64_t* at, int32_t* jtg, char* date) {
+  BakRec rec;
+  memset(&rec, 0, sizeof rec);
+  if (Bak_Offset_Read(day, n, &rec) != kDbOk) return false;
+  *at = Dat_DaySec(rec.BakDtm);
+  *jtg = rec.BakJtg;
+  memcpy(date, rec.BakDtm, sizeof rec.BakDtm);
+  return true;
+}
+
+// The selection window of the work steps: the frame, its end on the next calendar day when it ends
+// before it begins, widened by 120 minutes on either side unless it is longer than 1200 minutes. A
+// widening over midnight moves to the calendar day before or after.
+void SchrittFenster(const PersonDay* pd, DayMoments* m) {
+  int32_t mav = Clamp(pd->AzvMav);
+  int32_t mab = Clamp(pd->AzvMab);
+  int32_t length = mab - mav + (mab < mav ? 1440 : 0);
+  int64_t fromDay = m->Day;
+  int64_t toDay = mav > mab ? m->NextDay : m->Day;
+  if (length <= 1200) {
+    mav -= 120;
+    if (mav < 0) {
+      mav += 1440;
+      fromDay = m->PrevDay;
+    }
+    mab += 120;
+    // Past midnight only when the frame ends on its own day: a frame over midnight is longer than 1200
+    // minutes whenever its end plus 120 minutes passes 1440.
+    if (mab > 1440) {
+      mab -= 1440;
+      toDay = m->NextDay;
+    }
+  }
+  m->StepFrom = Mom_Minute(fromDay, mav);
+  m->StepTo = Mom_Minute(toDay, mab);
+}
+
+// Does the row carry the year (the first four characters of date) and the day number of that day?
+// Day rows carry both from their person-day's calendar row.
+bool Traegt(const NzaRec& row, const char* date, int32_t jtg) {
+  return strncmp(row.NzaJwo, date, 4) == 0 && row.NzaJtg == jtg;
+}
+
+// The first eight characters of a moment's stamp: its date.
+void Datum(int64_t moment, char* date) {
+  char s[15];
+  Mom_Stempel(moment, s);
+  memcpy(date, s, 8);
+  date[8] = '\0';
+}
+
+DayMoments g_last;  // the moments worked out last
+bool g_have = false;
+
+// The kept moments rest on calendar rows: they go with the read-once caches, when the session changes.
+struct Vergessen : DbCacheBase {
+  void Clear() override { g_have = false; }
+} g_vergessen;
+
+}  // namespace
+
+int64_t Mom_Minute(int64_t day, int32_t minutes) { return day + Dat_MinToSec(minutes); }
+
+void Mom_Stempel(int64_t moment, char* out) { Dat_SecToStamp(moment, out); }
+
+void Mom_Rechnen(const PersonDay* pd, DayMoments* m) {
+  memset(m, 0, sizeof *m);
+  memcpy(m->Von, pd->ZtgVon, sizeof m->Von);
+  m->Mav = pd->AzvMav;
+  m->Mab = pd->AzvMab;
+  m->Nov = pd->AzvNov;
+  m->Nob = pd->AzvNob;
+  m->Jtg = pd->BakJtg;
+
+  m->Day = Dat_DaySec(pd->ZtgVon);
+  char prev[9] = "", next[9] = "";
+  m->PrevDay = m->NextDay = m->Day;
+  m->HasPrev = Nachbar(pd->ZtgVon, -1, &m->PrevDay, &m->PrevJtg, prev);
+  m->HasNext = Nachbar(pd->ZtgVon, 1, &m->NextDay, &m->NextJtg, next);
+
+  // The step pass's frame ends on the next day when it ends before it begins (the values as the time
+  // model holds them decide).
+  m->FrameBegin = Mom_Minute(m->Day, pd->AzvMav);
+  m->FrameEnd = Mom_Minute(pd->AzvMav > pd->AzvMab ? m->NextDay : m->Day, pd->AzvMab);
+  // The target window likewise, its minute values taken as the work list places them.
+  int32_t nov = Clamp(pd->AzvNov), nob = Clamp(pd->AzvNob);
+  m->TargetBegin = Mom_Minute(m->Day, nov);
+  m->TargetEnd = Mom_Minute(nob < nov ? m->NextDay : m->Day, nob);
+  SchrittFenster(pd, m);
+
+  // The numbers tell the day from a neighbour when they differ from the neighbour's in its year.
+  bool wieVortag = m->HasPrev && strncmp(prev, pd->ZtgVon, 4) == 0 && m->PrevJtg == pd->BakJtg;
+  bool wieFolgetag = m->HasNext && strncmp(next, pd->ZtgVon, 4) == 0 && m->NextJtg == pd->BakJtg;
+  if (pd->BakJtg == 0 || wieVortag || wieFolgetag) m->Key = static_cast<int32_t>(atol(pd->ZtgVon));
+}
+
+const DayMoments& Mom_Tag(const PersonDay* pd) {
+  Mom_Rechnen(pd, &g_last);
+  g_have = true;
+  return g_last;
+}
+
+const DayMoments& Mom_Zeiten(const PersonDay* pd) {
+  bool same = g_have && strcmp(g_last.Von, pd->ZtgVon) == 0 && g_last.Mav == pd->AzvMav &&
+              g_last.Mab == pd->AzvMab && g_last.Nov == pd->AzvNov && g_last.Nob == pd->AzvNob &&
+              g_last.Jtg == pd->BakJtg;
+  return same ? g_last : Mom_Tag(pd);
+}
+
+int64_t Mom_Pause(const DayMoments& m, int32_t minutes) {
+  int64_t at = Mom_Minute(m.Day, minutes);
+  return at >= m.TargetBegin ? at : Mom_Minute(m.NextDay, minutes);
+}
+
+bool Mom_TagZeileGehoert(const DayMoments& m, const NzaRec& row) {
+  // A row that carries its person-day: exactly that one.
+  if (row.NzaRf1 != 0) return std::llround(row.NzaRf1) == atol(m.Von);
+
+  char start[15], grenze[15], nachbar[9];
+  Mlt_StempelAus(row.NzaDtmDate, row.NzaDtmTime, start);
+  if (strcmp(row.NzaDtmDate, m.Von) == 0) {
+    // On the day itself: the person-day's, unless it is the day before's night shift.
+    Datum(m.PrevDay, nachbar);
+    if (!(m.HasPrev && Traegt(row, nachbar, m.PrevJtg))) return true;
+    if (!Traegt(row, m.Von, m.Jtg)) return false;
+    // The numbers cannot tell: a person-day's first arrival lies inside its target window, so a row
+    // that starts before the target begin is the day before's.
+    Mom_Stempel(m.TargetBegin, grenze);
+    return strcmp(start, grenze) >= 0;
+  }
+  // On the next day: the person-day's night shift, unless it is the next day's own.
+  if (!Traegt(row, m.Von, m.Jtg)) return false;
+  Datum(m.NextDay, nachbar);
+  if (!(m.HasNext && Traegt(row, nachbar, m.NextJtg))) return true;
+  // The numbers cannot tell: the row is this person-day's when it starts before the end of a target
+  // window that reaches into the next day. At the instant one window ends and the next begins, the row
+  // is the later day's.
+  if (m.TargetEnd < m.NextDay) return false;
+  Mom_Stempel(m.TargetEnd, grenze);
+  return strcmp(start, grenze) < 0;
+}

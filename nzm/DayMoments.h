@@ -1,0 +1,68 @@
+// The moments of a person-day, and the one place that says which calendar day a moment belongs to.
+//
+// A person-day's frame, target window and step window are minute values of its time model; a window that
+// ends before it begins ends on the next calendar day, found through the factory calendar (the day
+// itself when the calendar lacks it). All of it is worked out here once, right after the day check, as
+// whole seconds since 1970-01-01 00:00; the builders, both passes and explain read it from here and make
+// text stamps only where a statement or a log record needs one.
+//
+// A night shift's day row starts at its first arrival, which may lie after midnight, and so on the next
+// calendar day. Which person-day a day row belongs to is decided here too (Mom_TagZeileGehoert).
+#ifndef QUINDREL_NZM_DAYMOMENTS_H
+#define QUINDREL_NZM_DAYMOMENTS_H
+
+#include <cstdint>
+
+#include "db/DbMel.h"
+#include "nzm/PersonDay.h"
+
+struct DayMoments {
+  // What they were worked out from: the day, the time model's four minute values and the day number.
+  char Von[9];
+  int32_t Mav, Mab, Nov, Nob, Jtg;
+
+  int64_t Day;      // 00:00 of the person-day
+  int64_t PrevDay;  // 00:00 of the calendar day before; Day when the calendar lacks it
+  int64_t NextDay;  // 00:00 of the calendar day after; Day when the calendar lacks it
+  bool HasPrev, HasNext;
+  int32_t PrevJtg, NextJtg;  // the neighbours' day numbers as the calendar holds them (NULL as 0)
+
+  int64_t FrameBegin, FrameEnd;    // AzvMav .. AzvMab: the step pass's frame, NzaDtm/NzaEdt of step rows
+  int64_t TargetBegin, TargetEnd;  // AzvNov .. AzvNob: attendance is moved into this window
+  int64_t StepFrom, StepTo;        // the work steps selected: the frame widened by 120 minutes
+
+  // The person-day as yyyymmdd, carried by its day row in NzaRf1 where the calendar's day numbers cannot
+  // tell the day from a neighbour (NULL, or shared with the day before or after); 0 where they can.
+  int32_t Key;
+};
+
+// Works out the moments of pd's day from its time model (after the day check) and the calendar's days
+// around it. A calendar lookup that fails counts as a missing day. Cannot fail otherwise.
+void Mom_Rechnen(const PersonDay* pd, DayMoments* m);
+
+// Works out the moments of pd's day afresh and keeps them for Mom_Zeiten: the person-day loop calls it
+// once, right after the day check.
+const DayMoments& Mom_Tag(const PersonDay* pd);
+
+// The moments of pd's day: those kept, when they were worked out for the same day and time model and the
+// database session has not changed since; else Mom_Tag(pd).
+const DayMoments& Mom_Zeiten(const PersonDay* pd);
+
+// 00:00 of day plus the minute value as the work list places it (Dat_MinToSec).
+int64_t Mom_Minute(int64_t day, int32_t minutes);
+
+// The moment of a break model's minute value: on the day itself from the target begin on, else on the
+// next calendar day (a break of a shift that runs over midnight).
+int64_t Mom_Pause(const DayMoments& m, int32_t minutes);
+
+// Writes the stamp yyyymmddHHMMSS of a moment into out (at least 15 bytes). Cannot fail.
+void Mom_Stempel(int64_t moment, char* out);
+
+// Does the day row `row` (NzaSa 7, of the person, starting on the person-day's day or the day after)
+// belong to the person-day of m? A row that carries a person-day in NzaRf1 belongs to that one. The
+// others were written where the calendar's numbers tell the days apart: they belong by their year and day
+// of the year; where two neighbours' numbers agree (a row written before rows carried their day, or a
+// calendar renumbered since), by their start against m's target window.
+bool Mom_TagZeileGehoert(const DayMoments& m, const NzaRec& row);
+
+#endif  // QUINDREL_NZM_DAYMOMENTS_H

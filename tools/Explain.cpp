@@ -439,49 +439,47 @@ std::string StepSum(const ExplainDay& x, const NzaRec& row, const char* col) {
   return n ? s : "";
 }
 
-}  // namespace
-
-std::string Explain_Text(const ExplainDay& x) {
-  std::string out;
+// Writes section 1: the time model's rule, frame, target times, overrides, break model and windows.
+void TextModel(std::string& out, const ExplainDay& x) {
   char b[512];
-  out += "Person " + x.pnr + ", day " + x.day.substr(0, 4) + "-" + x.day.substr(4, 2) + "-" + x.day.substr(6, 2) +
-         " (computed as the batch computes it, then rolled back; the database is unchanged)\n\n";
-
-  out += "1. Time model\n";
   if (x.modelRead < 0) {
     out += "  could not be read (status " + std::to_string(x.modelRead) + ", " + StatusWords(x.modelRead) + ")\n";
-  } else if (!x.hasModel) {
-    out += "  none: the person has no time model for the day\n";
-  } else {
-    const ZtgRec& m = x.model;
-    snprintf(b, sizeof b, "  rule %s, version valid from %s; day type %s, rule group %s\n", m.ZtgAzt,
-             x.version.empty() ? "?" : x.version.c_str(), m.ZtgTtp, m.ZtgAgr);
-    out += b;
-    const PersonDay& p = x.pd;
-    snprintf(b, sizeof b, "  frame %s-%s%s; target times %s-%s (flexible %s-%s, core %s-%s); target time %d min\n",
-             Hm(p.AzvMav).c_str(), Hm(p.AzvMab).c_str(), p.AzvMav > p.AzvMab ? " (ends the next day)" : "",
-             Hm(p.AzvNov).c_str(), Hm(p.AzvNob).c_str(), Hm(m.AzvGlv).c_str(), Hm(m.AzvGlb).c_str(),
-             Hm(m.AzvKev).c_str(), Hm(m.AzvKeb).c_str(), m.AzvSol);
-    out += b;
-    if (x.hasGaz) {
-      snprintf(b, sizeof b, "  personal overrides: frame %s-%s, target times %s-%s (instead of the rule's %s-%s, %s-%s)\n",
-               Hm(x.gaz.GazMav).c_str(), Hm(x.gaz.GazMab).c_str(), Hm(x.gaz.GazNov).c_str(),
-               Hm(x.gaz.GazNob).c_str(), Hm(m.AzvMav).c_str(), Hm(m.AzvMab).c_str(), Hm(m.AzvNov).c_str(),
-               Hm(m.AzvNob).c_str());
-      out += b;
-    } else {
-      out += "  personal overrides: none\n";
-    }
-    out += std::string("  break model ") + (*m.AzvPsm ? m.AzvPsm : "none") + (x.pse.empty() ? "\n" : ":");
-    for (const PseRec& p : x.pse) out += " " + Hm(p.PseVon) + "-" + Hm(p.PseBis);
-    if (!x.pse.empty()) out += "\n";
-    out += "  personal break windows:";
-    for (const GpsRec& g : x.gps) out += " " + Hm(g.GpsVon) + "-" + Hm(g.GpsBis) + " (entry " + std::to_string(g.GpsLfd) + ")";
-    out += x.gps.empty() ? " none\n" : "\n";
+    return;
   }
-  Notes(out, x, "model");
+  if (!x.hasModel) {
+    out += "  none: the person has no time model for the day\n";
+    return;
+  }
+  const ZtgRec& m = x.model;
+  snprintf(b, sizeof b, "  rule %s, version valid from %s; day type %s, rule group %s\n", m.ZtgAzt,
+           x.version.empty() ? "?" : x.version.c_str(), m.ZtgTtp, m.ZtgAgr);
+  out += b;
+  const PersonDay& p = x.pd;
+  snprintf(b, sizeof b, "  frame %s-%s%s; target times %s-%s (flexible %s-%s, core %s-%s); target time %d min\n",
+           Hm(p.AzvMav).c_str(), Hm(p.AzvMab).c_str(), p.AzvMav > p.AzvMab ? " (ends the next day)" : "",
+           Hm(p.AzvNov).c_str(), Hm(p.AzvNob).c_str(), Hm(m.AzvGlv).c_str(), Hm(m.AzvGlb).c_str(),
+           Hm(m.AzvKev).c_str(), Hm(m.AzvKeb).c_str(), m.AzvSol);
+  out += b;
+  if (x.hasGaz) {
+    snprintf(b, sizeof b, "  personal overrides: frame %s-%s, target times %s-%s (instead of the rule's %s-%s, %s-%s)\n",
+             Hm(x.gaz.GazMav).c_str(), Hm(x.gaz.GazMab).c_str(), Hm(x.gaz.GazNov).c_str(),
+             Hm(x.gaz.GazNob).c_str(), Hm(m.AzvMav).c_str(), Hm(m.AzvMab).c_str(), Hm(m.AzvNov).c_str(),
+             Hm(m.AzvNob).c_str());
+    out += b;
+  } else {
+    out += "  personal overrides: none\n";
+  }
+  out += std::string("  break model ") + (*m.AzvPsm ? m.AzvPsm : "none") + (x.pse.empty() ? "\n" : ":");
+  for (const PseRec& p : x.pse) out += " " + Hm(p.PseVon) + "-" + Hm(p.PseBis);
+  if (!x.pse.empty()) out += "\n";
+  out += "  personal break windows:";
+  for (const GpsRec& g : x.gps) out += " " + Hm(g.GpsVon) + "-" + Hm(g.GpsBis) + " (entry " + std::to_string(g.GpsLfd) + ")";
+  out += x.gps.empty() ? " none\n" : "\n";
+}
 
-  out += "\n2. Work list (" + std::to_string(x.list.size()) + " entries)\n";
+// Writes section 2: the work list, one line per entry with its stamp, code, number and source.
+void TextList(std::string& out, const ExplainDay& x) {
+  char b[512];
   for (const MltRec& e : x.list) {
     std::string src = Explain_Source(e, x.pd);
     snprintf(b, sizeof b, "  %-19s  %-2s  #%-4d %-12s", At(Stamp(e.MltMdtDate, e.MltMdtTime), x.day).c_str(),
@@ -492,37 +490,150 @@ std::string Explain_Text(const ExplainDay& x) {
     out += "\n";
   }
   if (!x.computed) out += "  none: the day is not computed\n";
+}
+
+// The open steps that shared an interval of the step pass, each "step 1/n"; "" when none did.
+std::string SharedBy(const ExplainDay& x, const ExplainInterval& iv) {
+  std::string who;
+  if (iv.share >= 0)
+    for (const ExplainPart& p : x.shares[iv.share].parts)
+      if (!p.how.empty())
+        who += std::string(who.empty() ? "" : ", ") + StepName(p.apl, p.apk, p.app) + " 1/" +
+               std::to_string(p.among) + (p.how == "interrupted" ? " interrupted" : "");
+  return who;
+}
+
+// Writes one pass of section 3: every interval it accounted, its flags, accumulators and sharers.
+void TextPass(std::string& out, const ExplainDay& x, char pass) {
+  char b[512];
+  bool ran = pass == 'S' ? x.stepPass : x.dayPass;
+  out += pass == 'S' ? "  step pass" : "  day pass";
+  if (!ran) {
+    out += pass == 'S' ? ": not run (no work step stored)\n" : ": not run (no booking pair, no step, no target time)\n";
+    return;
+  }
+  out += pass == 'S' ? " (the seconds are shared among the open steps at every change of them)\n"
+                     : " (attendance and breaks for the day row)\n";
+  out += pass == 'S' ? "    from      to        seconds  W P U B  counts as               shared by\n"
+                     : "    from      to        seconds  W P U B  counts as\n";
+  for (const ExplainInterval& iv : x.intervals) {
+    if (iv.pass != pass) continue;
+    snprintf(b, sizeof b, "    %-9s %-9s %7d  %d %d %d %d  %-22s", At(iv.from, x.day).c_str(), At(iv.to, x.day).c_str(),
+             iv.seconds, iv.work, iv.present, iv.interrupted, iv.brk, iv.booked.empty() ? "-" : iv.booked.c_str());
+    out += b;
+    if (pass == 'S') {
+      std::string who = SharedBy(x, iv);
+      if (iv.seconds != 0) out += who.empty() ? " no open step: in no step row" : " " + who;
+    }
+    out += "\n";
+  }
+}
+
+// Writes one step row: its key, span and setup flag, then each figure beside the stored row's.
+void TextStepRow(std::string& out, const ExplainDay& x, const NzaRec& r) {
+  char b[512];
+  const NzaRec* stored = nullptr;
+  for (const NzaRec& s : x.storedSteps)
+    if (SameStep(s, r)) stored = &s;
+  snprintf(b, sizeof b, "  step row %s, %s-%s, NzaRau %d%s\n", StepName(r.NzaApl, r.NzaApk, r.NzaApp).c_str(),
+           At(Stamp(r.NzaDtmDate, r.NzaDtmTime), x.day).c_str(), At(Stamp(r.NzaEdtDate, r.NzaEdtTime), x.day).c_str(),
+           r.NzaRau, stored ? "" : " (no such row stored)");
+  out += b;
+  for (const auto& c : kCols) {
+    if (c.col == &NzaRec::NzaIst || c.col == &NzaRec::NzaPau || c.col == &NzaRec::NzaSol) continue;
+    if (r.*c.col == 0 && (!stored || stored->*c.col == 0)) continue;
+    Figure(out, c.name, c.words, r.*c.col, StepSum(x, r, c.name), stored, c.col);
+  }
+}
+
+// Writes the step rows, the stored ones they would delete, or why there are none.
+void TextStepRows(std::string& out, const ExplainDay& x) {
+  if (!x.stepPass) {
+    out += "  the step pass did not run: the " + std::to_string(x.storedSteps.size()) +
+           " stored step rows stay as they are\n";
+    return;
+  }
+  for (const NzaRec& r : x.steps) TextStepRow(out, x, r);
+  for (const NzaRec& s : x.storedSteps) {
+    bool kept = false;
+    for (const NzaRec& r : x.steps) kept = kept || SameStep(s, r);
+    if (!kept) out += "  stored step row " + StepName(s.NzaApl, s.NzaApk, s.NzaApp) + " would be deleted: differs\n";
+  }
+  if (x.steps.empty() && x.storedSteps.empty()) out += "  no step rows, none stored\n";
+}
+
+// The sum a day row's column comes from: the target time, the day pass's intervals, or the step rows.
+std::string DaySum(const ExplainDay& x, double NzaRec::*col) {
+  std::string sum;
+  if (col == &NzaRec::NzaSol) {
+    sum = "the time model's target time, " + std::to_string(x.pd.AzvSol) + " minutes";
+  } else if (col == &NzaRec::NzaIst || col == &NzaRec::NzaPau) {
+    int n = 0;
+    for (const ExplainInterval& iv : x.intervals) {
+      if (iv.pass != 'T' || iv.seconds == 0) continue;
+      bool in = iv.booked.find(col == &NzaRec::NzaIst ? "Ist" : "Pau") != std::string::npos;
+      if (!in) continue;
+      sum += std::string(n++ ? " + " : "") + Sec(iv.seconds) + " (" + At(iv.from, x.day) + "-" + At(iv.to, x.day) + ")";
+    }
+  } else {
+    int n = 0;
+    for (const NzaRec& s : x.steps) {
+      if (s.*col == 0) continue;
+      sum += std::string(n++ ? " + " : "") + MinSec(s.*col) + " (" + StepName(s.NzaApl, s.NzaApk, s.NzaApp) + ")";
+    }
+    if (n) sum = "the step rows: " + sum;
+  }
+  return sum;
+}
+
+// Writes one day row: its span, then each figure with its sum beside the stored row of its start.
+void TextDayRow(std::string& out, const ExplainDay& x, const NzaRec& r) {
+  char b[512];
+  const NzaRec* stored = nullptr;
+  for (const NzaRec& s : x.storedDays)
+    if (strcmp(s.NzaDtmDate, r.NzaDtmDate) == 0 && strcmp(s.NzaDtmTime, r.NzaDtmTime) == 0) stored = &s;
+  if (!stored && !x.storedDays.empty()) stored = &x.storedDays[0];
+  snprintf(b, sizeof b, "  day row %s-%s\n", At(Stamp(r.NzaDtmDate, r.NzaDtmTime), x.day).c_str(),
+           At(Stamp(r.NzaEdtDate, r.NzaEdtTime), x.day).c_str());
+  out += b;
+  for (const auto& c : kCols) {
+    bool always = c.col == &NzaRec::NzaIst || c.col == &NzaRec::NzaPau || c.col == &NzaRec::NzaSol;
+    if (!always && r.*c.col == 0 && (!stored || stored->*c.col == 0)) continue;
+    Figure(out, c.name, c.words, r.*c.col, DaySum(x, c.col), stored, c.col);
+  }
+}
+
+// Writes the day row, or why there is none and what becomes of the stored one.
+void TextDayRows(std::string& out, const ExplainDay& x) {
+  if (!x.dayPass) {
+    out += "  the day pass did not run: the " + std::to_string(x.storedDays.size()) +
+           " stored day rows stay as they are\n";
+    return;
+  }
+  for (const NzaRec& r : x.days) TextDayRow(out, x, r);
+  if (x.days.empty()) {
+    out += "  no day row written";
+    out += x.storedDays.empty() ? ", none stored\n" : "; a stored day row would be deleted: differs\n";
+  }
+}
+
+}  // namespace
+
+std::string Explain_Text(const ExplainDay& x) {
+  std::string out;
+  out += "Person " + x.pnr + ", day " + x.day.substr(0, 4) + "-" + x.day.substr(4, 2) + "-" + x.day.substr(6, 2) +
+         " (computed as the batch computes it, then rolled back; the database is unchanged)\n\n";
+
+  out += "1. Time model\n";
+  TextModel(out, x);
+  Notes(out, x, "model");
+
+  out += "\n2. Work list (" + std::to_string(x.list.size()) + " entries)\n";
+  TextList(out, x);
   Notes(out, x, "list");
 
   out += "\n3. Intervals accounted\n";
-  for (char pass : {'S', 'T'}) {
-    bool ran = pass == 'S' ? x.stepPass : x.dayPass;
-    out += pass == 'S' ? "  step pass" : "  day pass";
-    if (!ran) {
-      out += pass == 'S' ? ": not run (no work step stored)\n" : ": not run (no booking pair, no step, no target time)\n";
-      continue;
-    }
-    out += pass == 'S' ? " (the seconds are shared among the open steps at every change of them)\n"
-                       : " (attendance and breaks for the day row)\n";
-    out += pass == 'S' ? "    from      to        seconds  W P U B  counts as               shared by\n"
-                       : "    from      to        seconds  W P U B  counts as\n";
-    for (const ExplainInterval& iv : x.intervals) {
-      if (iv.pass != pass) continue;
-      snprintf(b, sizeof b, "    %-9s %-9s %7d  %d %d %d %d  %-22s", At(iv.from, x.day).c_str(), At(iv.to, x.day).c_str(),
-               iv.seconds, iv.work, iv.present, iv.interrupted, iv.brk, iv.booked.empty() ? "-" : iv.booked.c_str());
-      out += b;
-      if (pass == 'S') {
-        std::string who;
-        if (iv.share >= 0)
-          for (const ExplainPart& p : x.shares[iv.share].parts)
-            if (!p.how.empty())
-              who += std::string(who.empty() ? "" : ", ") + StepName(p.apl, p.apk, p.app) + " 1/" +
-                     std::to_string(p.among) + (p.how == "interrupted" ? " interrupted" : "");
-        if (iv.seconds != 0) out += who.empty() ? " no open step: in no step row" : " " + who;
-      }
-      out += "\n";
-    }
-  }
+  for (char pass : {'S', 'T'}) TextPass(out, x, pass);
   Notes(out, x, "steps");
   Notes(out, x, "day");
 
@@ -534,72 +645,8 @@ std::string Explain_Text(const ExplainDay& x) {
     Notes(out, x, "rows");
     return out;
   }
-  if (!x.stepPass)
-    out += "  the step pass did not run: the " + std::to_string(x.storedSteps.size()) +
-           " stored step rows stay as they are\n";
-  for (const NzaRec& r : x.steps) {
-    if (!x.stepPass) break;
-    const NzaRec* stored = nullptr;
-    for (const NzaRec& s : x.storedSteps)
-      if (SameStep(s, r)) stored = &s;
-    snprintf(b, sizeof b, "  step row %s, %s-%s, NzaRau %d%s\n", StepName(r.NzaApl, r.NzaApk, r.NzaApp).c_str(),
-             At(Stamp(r.NzaDtmDate, r.NzaDtmTime), x.day).c_str(), At(Stamp(r.NzaEdtDate, r.NzaEdtTime), x.day).c_str(),
-             r.NzaRau, stored ? "" : " (no such row stored)");
-    out += b;
-    for (const auto& c : kCols) {
-      if (c.col == &NzaRec::NzaIst || c.col == &NzaRec::NzaPau || c.col == &NzaRec::NzaSol) continue;
-      if (r.*c.col == 0 && (!stored || stored->*c.col == 0)) continue;
-      Figure(out, c.name, c.words, r.*c.col, StepSum(x, r, c.name), stored, c.col);
-    }
-  }
-  for (const NzaRec& s : x.storedSteps) {
-    if (!x.stepPass) break;
-    bool kept = false;
-    for (const NzaRec& r : x.steps) kept = kept || SameStep(s, r);
-    if (!kept) out += "  stored step row " + StepName(s.NzaApl, s.NzaApk, s.NzaApp) + " would be deleted: differs\n";
-  }
-  if (x.stepPass && x.steps.empty() && x.storedSteps.empty()) out += "  no step rows, none stored\n";
-  if (!x.dayPass)
-    out += "  the day pass did not run: the " + std::to_string(x.storedDays.size()) +
-           " stored day rows stay as they are\n";
-  for (const NzaRec& r : x.days) {
-    if (!x.dayPass) break;
-    const NzaRec* stored = nullptr;
-    for (const NzaRec& s : x.storedDays)
-      if (strcmp(s.NzaDtmDate, r.NzaDtmDate) == 0 && strcmp(s.NzaDtmTime, r.NzaDtmTime) == 0) stored = &s;
-    if (!stored && !x.storedDays.empty()) stored = &x.storedDays[0];
-    snprintf(b, sizeof b, "  day row %s-%s\n", At(Stamp(r.NzaDtmDate, r.NzaDtmTime), x.day).c_str(),
-             At(Stamp(r.NzaEdtDate, r.NzaEdtTime), x.day).c_str());
-    out += b;
-    for (const auto& c : kCols) {
-      bool always = c.col == &NzaRec::NzaIst || c.col == &NzaRec::NzaPau || c.col == &NzaRec::NzaSol;
-      if (!always && r.*c.col == 0 && (!stored || stored->*c.col == 0)) continue;
-      std::string sum;
-      if (c.col == &NzaRec::NzaSol) {
-        sum = "the time model's target time, " + std::to_string(x.pd.AzvSol) + " minutes";
-      } else if (c.col == &NzaRec::NzaIst || c.col == &NzaRec::NzaPau) {
-        int n = 0;
-        for (const ExplainInterval& iv : x.intervals) {
-          if (iv.pass != 'T' || iv.seconds == 0) continue;
-          bool in = iv.booked.find(c.col == &NzaRec::NzaIst ? "Ist" : "Pau") != std::string::npos;
-          if (!in) continue;
-          sum += std::string(n++ ? " + " : "") + Sec(iv.seconds) + " (" + At(iv.from, x.day) + "-" + At(iv.to, x.day) + ")";
-        }
-      } else {
-        int n = 0;
-        for (const NzaRec& s : x.steps) {
-          if (s.*c.col == 0) continue;
-          sum += std::string(n++ ? " + " : "") + MinSec(s.*c.col) + " (" + StepName(s.NzaApl, s.NzaApk, s.NzaApp) + ")";
-        }
-        if (n) sum = "the step rows: " + sum;
-      }
-      Figure(out, c.name, c.words, r.*c.col, sum, stored, c.col);
-    }
-  }
-  if (x.dayPass && x.days.empty()) {
-    out += "  no day row written";
-    out += x.storedDays.empty() ? ", none stored\n" : "; a stored day row would be deleted: differs\n";
-  }
+  TextStepRows(out, x);
+  TextDayRows(out, x);
   Notes(out, x, "rows");
   return out;
 }

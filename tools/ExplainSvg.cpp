@@ -85,7 +85,11 @@ bool IsUntEnd(const std::string& c) { return c == "PW" || c == "AW" || c == "WG"
 
 struct Picture {
   const ExplainDay& x;
-  long t0, t1;  // the axis, seconds from the day's midnight
+  long fb = 0, fe = 0;  // the frame, seconds from the day's midnight (fe past midnight for a night shift)
+  long t0 = 0, t1 = 0;  // the axis, seconds from the day's midnight
+  std::vector<Lane> lanes;            // in the order their steps first appear
+  std::vector<Span> present, breaks;  // the attendance, and its breaks
+  int axisY = 0, flagsY = 0, attY = 0, lanesY = 0, legendY = 0;  // where each part lies
   std::string svg;
   int height = 0;
 
@@ -106,15 +110,13 @@ struct Picture {
   }
 };
 
-}  // namespace
-
-std::string Explain_Svg(const ExplainDay& x) {
-  Picture p(x);
-  const PersonDay& pd = x.pd;
-  // The axis: the frame, widened to every entry of the work list, in whole hours.
-  long fb = pd.AzvMav * 60L, fe = pd.AzvMab * 60L;
-  if (fe <= fb) fe += 86400;  // a frame that ends before it begins ends the next day
-  long lo = fb, hi = fe;
+// Sets the frame and the axis: the frame, widened to every entry of the work list, in whole hours.
+void SetAxis(Picture& p) {
+  const ExplainDay& x = p.x;
+  p.fb = x.pd.AzvMav * 60L;
+  p.fe = x.pd.AzvMab * 60L;
+  if (p.fe <= p.fb) p.fe += 86400;  // a frame that ends before it begins ends the next day
+  long lo = p.fb, hi = p.fe;
   for (const MltRec& e : x.list) {
     long s = Sec(std::string(e.MltMdtDate) + e.MltMdtTime, x.day);
     lo = std::min(lo, s);
@@ -123,56 +125,67 @@ std::string Explain_Svg(const ExplainDay& x) {
   p.t0 = (long)std::floor(lo / 3600.0) * 3600;
   p.t1 = (long)std::ceil(hi / 3600.0) * 3600;
   if (p.t1 <= p.t0) p.t1 = p.t0 + 3600;
+}
 
-  // Lanes, in the order their steps first appear.
-  std::vector<Lane> lanes;
-  auto laneOf = [&](const MltRec& e) -> Lane& {
-    for (Lane& l : lanes)
-      if (l.apl == e.MltApl && l.apk == e.MltApk && l.app == e.MltApp) return l;
-    Lane l;
-    l.apl = e.MltApl;
-    l.apk = e.MltApk;
-    l.app = e.MltApp;
-    lanes.push_back(l);
-    return lanes.back();
-  };
-  std::vector<Span> present, breaks;
+// The lane of a work-list entry's step, added after the others when the step is new.
+Lane& LaneOf(std::vector<Lane>& lanes, const MltRec& e) {
+  for (Lane& l : lanes)
+    if (l.apl == e.MltApl && l.apk == e.MltApk && l.app == e.MltApp) return l;
+  Lane l;
+  l.apl = e.MltApl;
+  l.apk = e.MltApk;
+  l.app = e.MltApp;
+  lanes.push_back(l);
+  return lanes.back();
+}
+
+// Gathers from the work list the attendance, its breaks, and each lane's spans, interruptions and row.
+void CollectSpans(Picture& p) {
+  const ExplainDay& x = p.x;
   long km = -1, bp = -1;
   for (const MltRec& e : x.list) {
-    const std::string c = e.MltObj, src = Explain_Source(e, pd);
+    const std::string c = e.MltObj, src = Explain_Source(e, x.pd);
     long s = Sec(std::string(e.MltMdtDate) + e.MltMdtTime, x.day);
     if (c == "KM") km = s;
-    if (c == "GH" && km >= 0) present.push_back({km, s}), km = -1;
+    if (c == "GH" && km >= 0) p.present.push_back({km, s}), km = -1;
     if (c == "BP") bp = s;
-    if (c == "EP" && bp >= 0) breaks.push_back({bp, s}), bp = -1;
+    if (c == "EP" && bp >= 0) p.breaks.push_back({bp, s}), bp = -1;
     if (src == "step") {
-      Lane& l = laneOf(e);
+      Lane& l = LaneOf(p.lanes, e);
       if (IsBegin(c)) l.openAt.push_back(s);
       if (IsEnd(c) && !l.openAt.empty()) l.spans.push_back({l.openAt.back(), s}), l.openAt.pop_back();
     } else if (src == "interruption") {
-      Lane& l = laneOf(e);
+      Lane& l = LaneOf(p.lanes, e);
       if (IsUntBegin(c)) l.openBreak.push_back(s);
       if (IsUntEnd(c) && !l.openBreak.empty()) l.breaks.push_back({l.openBreak.back(), s}), l.openBreak.pop_back();
     }
   }
-  for (Lane& l : lanes) {
+  for (Lane& l : p.lanes) {
     for (long s : l.openAt) l.spans.push_back({s, p.t1});  // a begin without its end runs to the axis' end
     for (long s : l.openBreak) l.breaks.push_back({s, p.t1});
     for (const NzaRec& r : x.steps)
       if (l.apl == r.NzaApl && l.apk == r.NzaApk && l.app == r.NzaApp) l.row = &r;
   }
+}
 
-  const int top = 34, axisY = top + 26;
-  int y = axisY + 18;  // room below the axis for the name of a new calendar day
-  const int flagsY = y;
+// Places the parts one below the other (axis, flags, attendance, lanes, legend) and sets the height.
+void Layout(Picture& p) {
+  const int top = 34;
+  p.axisY = top + 26;
+  int y = p.axisY + 18;  // room below the axis for the name of a new calendar day
+  p.flagsY = y;
   y += 4 * (kFlagH + 4) + 6;
-  const int attY = y;
+  p.attY = y;
   y += 30 + 8;
-  const int lanesY = y;
-  y += (int)lanes.size() * kLaneH + 10;
-  const int legendY = y + 14;
-  p.height = legendY + 40;
+  p.lanesY = y;
+  y += (int)p.lanes.size() * kLaneH + 10;
+  p.legendY = y + 14;
+  p.height = p.legendY + 40;
+}
 
+// Draws the document's head, its fill patterns, the background, the lanes' stripes and the title.
+void DrawHead(Picture& p) {
+  const ExplainDay& x = p.x;
   std::string& s = p.svg;
   s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(kWidth) + "\" height=\"" +
@@ -188,17 +201,32 @@ std::string Explain_Svg(const ExplainDay& x) {
        "</defs>\n";
   s += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
   // Every other lane on a faint stripe, under the hour lines.
-  for (size_t i = 0; i < lanes.size(); i += 2)
-    s += "<rect x=\"0\" y=\"" + F("%.1f", lanesY + (double)i * kLaneH) + "\" width=\"" + std::to_string(kWidth) +
+  for (size_t i = 0; i < p.lanes.size(); i += 2)
+    s += "<rect x=\"0\" y=\"" + F("%.1f", p.lanesY + (double)i * kLaneH) + "\" width=\"" + std::to_string(kWidth) +
          "\" height=\"" + std::to_string(kLaneH) + "\" fill=\"#f3f6fb\"/>\n";
   std::string title = "Person " + x.pnr + " \xc2\xb7 " + x.day.substr(0, 4) + "-" + x.day.substr(4, 2) + "-" +
                       x.day.substr(6, 2);
   if (x.hasModel)
-    title += std::string(" \xc2\xb7 rule ") + x.model.ZtgAzt + " \xc2\xb7 frame " + Clock(fb) + "\xe2\x80\x93" + Clock(fe) +
-             " \xc2\xb7 target " + std::to_string(pd.AzvSol) + " min";
+    title += std::string(" \xc2\xb7 rule ") + x.model.ZtgAzt + " \xc2\xb7 frame " + Clock(p.fb) + "\xe2\x80\x93" +
+             Clock(p.fe) + " \xc2\xb7 target " + std::to_string(x.pd.AzvSol) + " min";
   p.Text(10, 22, title, " font-size=\"16\" font-weight=\"bold\"");
+}
 
-  // Hour axis: a label every 1, 2, 3, 4 or 6 hours, at least 60 pixels apart.
+// The calendar day t seconds after the person-day's midnight, as yyyy-mm-dd.
+std::string DayName(const std::string& day, long t) {
+  int64_t days = t / 86400;
+  int64_t yy, mm, dd;
+  Civil_DateFromDays(Civil_DaysFromDate(atoi(day.substr(0, 4).c_str()), atoi(day.substr(4, 2).c_str()),
+                                        atoi(day.substr(6, 2).c_str())) + days, &yy, &mm, &dd);
+  char nd[32];
+  snprintf(nd, sizeof nd, "%04d-%02d-%02d", (int)yy, (int)mm, (int)dd);
+  return nd;
+}
+
+// Draws the hour axis: a line every hour, labels, and a dashed line with the day's name at midnight.
+void DrawHourAxis(Picture& p) {
+  std::string& s = p.svg;
+  // A label every 1, 2, 3, 4 or 6 hours, at least 60 pixels apart.
   const double perHour = (kRight - kLeft) * 3600.0 / (double)(p.t1 - p.t0);
   int every = 1;
   for (int e : {1, 2, 3, 4, 6}) {
@@ -209,26 +237,21 @@ std::string Explain_Svg(const ExplainDay& x) {
     double xx = p.X(t);
     bool label = ((t / 3600) % every + every) % every == 0;
     bool midnight = t % 86400 == 0 && t != 0;
-    s += "<line x1=\"" + F("%.1f", xx) + "\" y1=\"" + std::to_string(axisY - (label ? 6 : 3)) + "\" x2=\"" +
-         F("%.1f", xx) + "\" y2=\"" + std::to_string(lanesY + (int)lanes.size() * kLaneH) + "\" stroke=\"" +
+    s += "<line x1=\"" + F("%.1f", xx) + "\" y1=\"" + std::to_string(p.axisY - (label ? 6 : 3)) + "\" x2=\"" +
+         F("%.1f", xx) + "\" y2=\"" + std::to_string(p.lanesY + (int)p.lanes.size() * kLaneH) + "\" stroke=\"" +
          (midnight ? "#000000" : "#d9d9d9") + "\" stroke-width=\"" + (midnight ? "1.5" : "1") + "\"" +
          (midnight ? " stroke-dasharray=\"5,3\"" : "") + "/>\n";
-    if (label) p.Text(xx, axisY - 9, Clock(t), " text-anchor=\"middle\" fill=\"#262626\"");
-    if (midnight) {
-      // The next calendar day, named where it begins.
-      int64_t days = t / 86400;
-      int64_t yy, mm, dd;
-      Civil_DateFromDays(Civil_DaysFromDate(atoi(x.day.substr(0, 4).c_str()), atoi(x.day.substr(4, 2).c_str()),
-                                            atoi(x.day.substr(6, 2).c_str())) + days, &yy, &mm, &dd);
-      char nd[32];
-      snprintf(nd, sizeof nd, "%04d-%02d-%02d", (int)yy, (int)mm, (int)dd);
-      p.Text(xx + 4, axisY + 12, nd, " font-size=\"10\" fill=\"#000000\"");
-    }
+    if (label) p.Text(xx, p.axisY - 9, Clock(t), " text-anchor=\"middle\" fill=\"#262626\"");
+    // The next calendar day, named where it begins.
+    if (midnight) p.Text(xx + 4, p.axisY + 12, DayName(p.x.day, t), " font-size=\"10\" fill=\"#000000\"");
   }
-  s += "<line x1=\"" + std::to_string(kLeft) + "\" y1=\"" + std::to_string(axisY) + "\" x2=\"" +
-       std::to_string(kRight) + "\" y2=\"" + std::to_string(axisY) + "\" stroke=\"#262626\"/>\n";
+  s += "<line x1=\"" + std::to_string(kLeft) + "\" y1=\"" + std::to_string(p.axisY) + "\" x2=\"" +
+       std::to_string(kRight) + "\" y2=\"" + std::to_string(p.axisY) + "\" stroke=\"#262626\"/>\n";
+}
 
-  // The flags, from the intervals of the step pass (of the day pass when no step pass ran).
+// Draws the four flags as bands, from the step pass's intervals (the day pass's when no step pass ran).
+void DrawFlags(Picture& p) {
+  const ExplainDay& x = p.x;
   const char pass = x.stepPass ? 'S' : 'T';
   const struct {
     const char* name;
@@ -241,7 +264,7 @@ std::string Explain_Svg(const ExplainDay& x) {
       {"break", &ExplainInterval::brk, "url(#dots)"},
   };
   for (int i = 0; i < 4; i++) {
-    double fy = flagsY + i * (kFlagH + 4);
+    double fy = p.flagsY + i * (kFlagH + 4);
     p.Text(kLabelW, fy + kFlagH - 4, std::string("flag: ") + kFlags[i].name, " text-anchor=\"end\" fill=\"#404040\"");
     p.Rect(p.t0, p.t1, fy, kFlagH, "#f2f2f2");
     // Neighbouring intervals under the flag make one band.
@@ -254,53 +277,61 @@ std::string Explain_Svg(const ExplainDay& x) {
     }
     for (const Span& sp : on) p.Rect(sp.from, sp.to, fy, kFlagH, kFlags[i].fill);
   }
+}
 
-  // Attendance with its breaks; the break model's windows marked above it.
-  p.Text(kLabelW, attY + 20, "attendance", " text-anchor=\"end\" font-weight=\"bold\"");
-  p.Rect(p.t0, p.t1, attY + 6, 20, "#f2f2f2");
-  for (const Span& sp : present) p.Rect(sp.from, sp.to, attY + 6, 20, "#70ad47");
-  for (const Span& sp : breaks) p.Rect(sp.from, sp.to, attY + 6, 20, "url(#dots)", " stroke=\"#7f6000\"");
-  for (const PseRec& m : x.pse) {
+// Draws the attendance with its breaks, and the break model's windows marked above it.
+void DrawAttendance(Picture& p) {
+  p.Text(kLabelW, p.attY + 20, "attendance", " text-anchor=\"end\" font-weight=\"bold\"");
+  p.Rect(p.t0, p.t1, p.attY + 6, 20, "#f2f2f2");
+  for (const Span& sp : p.present) p.Rect(sp.from, sp.to, p.attY + 6, 20, "#70ad47");
+  for (const Span& sp : p.breaks) p.Rect(sp.from, sp.to, p.attY + 6, 20, "url(#dots)", " stroke=\"#7f6000\"");
+  for (const PseRec& m : p.x.pse) {
     long a = m.PseVon * 60L, b = m.PseBis * 60L;
-    if (a < fb) a += 86400, b += 86400;  // a model break after midnight belongs to a night shift's frame
+    if (a < p.fb) a += 86400, b += 86400;  // a model break after midnight belongs to a night shift's frame
     if (b < a) b += 86400;
-    p.Rect(a, b, attY, 4, "#7f6000");
+    p.Rect(a, b, p.attY, 4, "#7f6000");
   }
+}
 
-  // The lanes.
-  for (size_t i = 0; i < lanes.size(); i++) {
-    const Lane& l = lanes[i];
-    double ly = lanesY + (double)i * kLaneH;
-    p.Text(kLabelW, ly + 15, l.apl + " / " + l.apk, " text-anchor=\"end\" font-weight=\"bold\"");
-    p.Text(kLabelW, ly + 29, "operation " + l.app, " text-anchor=\"end\" fill=\"#404040\" font-size=\"11\"");
-    // Breaks behind the steps, so that a step's time in a break shows.
-    for (const Span& sp : breaks) p.Rect(sp.from, sp.to, ly + 4, kLaneH - 8, "#fff2cc");
-    for (const Span& sp : l.spans) p.Rect(sp.from, sp.to, ly + 7, kLaneH - 14, "#5b9bd5", " stroke=\"#1f4e79\"");
-    for (const Span& sp : l.breaks) p.Rect(sp.from, sp.to, ly + 7, kLaneH - 14, "url(#hatch)", " stroke=\"#843c0c\"");
-    // Its times and figures at the right end.
-    std::string when;
-    for (const Span& sp : l.spans) when += (when.empty() ? "" : ", ") + Clock(sp.from) + "\xe2\x80\x93" + Clock(sp.to);
-    for (const Span& sp : l.breaks) when += ", interrupted " + Clock(sp.from) + "\xe2\x80\x93" + Clock(sp.to);
-    // The column holds about 50 characters; a step that came back many times says how often.
-    if (when.size() > 56) {
-      size_t cut = when.rfind(", ", 48);
-      when = when.substr(0, cut) + " \xe2\x80\xa6 (" + std::to_string(l.spans.size()) + " times, " +
-             std::to_string(l.breaks.size()) + " interruptions)";
-    }
-    p.Text(kRight + 14, ly + 14, when, " font-size=\"11\" fill=\"#404040\"");
-    std::string figs = "no step row";
-    if (l.row) {
-      const NzaRec& r = *l.row;
-      bool set = r.NzaRau != 0;
-      const char* dot = " \xc2\xb7 ";  // SVG folds a run of blanks into one
-      figs = "Nz " + MinSecText(set ? r.NzaNza : r.NzaNzr) + dot + "Bz " + MinSecText(set ? r.NzaBzA : r.NzaBzr) +
-             dot + "Uz " + MinSecText(set ? r.NzaUza : r.NzaUzr) + dot + "Pz " + MinSecText(set ? r.NzaPza : r.NzaPzr);
-    }
-    p.Text(kRight + 14, ly + 29, figs, " font-weight=\"bold\"");
+// A lane's spans and interruptions as clock times, cut to the column's width with a count of them.
+std::string LaneTimes(const Lane& l) {
+  std::string when;
+  for (const Span& sp : l.spans) when += (when.empty() ? "" : ", ") + Clock(sp.from) + "\xe2\x80\x93" + Clock(sp.to);
+  for (const Span& sp : l.breaks) when += ", interrupted " + Clock(sp.from) + "\xe2\x80\x93" + Clock(sp.to);
+  // The column holds about 50 characters; a step that came back many times says how often.
+  if (when.size() > 56) {
+    size_t cut = when.rfind(", ", 48);
+    when = when.substr(0, cut) + " \xe2\x80\xa6 (" + std::to_string(l.spans.size()) + " times, " +
+           std::to_string(l.breaks.size()) + " interruptions)";
   }
-  if (lanes.empty()) p.Text(kLeft, lanesY + 18, "no work steps", " fill=\"#404040\"");
+  return when;
+}
 
-  // The legend, each entry at a place of its own.
+// A lane's figures from its step row (a setup row's from the setup family), or "no step row".
+std::string LaneFigures(const Lane& l) {
+  if (!l.row) return "no step row";
+  const NzaRec& r = *l.row;
+  bool set = r.NzaRau != 0;
+  const char* dot = " \xc2\xb7 ";  // SVG folds a run of blanks into one
+  return "Nz " + MinSecText(set ? r.NzaNza : r.NzaNzr) + dot + "Bz " + MinSecText(set ? r.NzaBzA : r.NzaBzr) +
+         dot + "Uz " + MinSecText(set ? r.NzaUza : r.NzaUzr) + dot + "Pz " + MinSecText(set ? r.NzaPza : r.NzaPzr);
+}
+
+// Draws one lane at ly: its label, the breaks behind it, its spans, interruptions, times and figures.
+void DrawLane(Picture& p, const Lane& l, double ly) {
+  p.Text(kLabelW, ly + 15, l.apl + " / " + l.apk, " text-anchor=\"end\" font-weight=\"bold\"");
+  p.Text(kLabelW, ly + 29, "operation " + l.app, " text-anchor=\"end\" fill=\"#404040\" font-size=\"11\"");
+  // Breaks behind the steps, so that a step's time in a break shows.
+  for (const Span& sp : p.breaks) p.Rect(sp.from, sp.to, ly + 4, kLaneH - 8, "#fff2cc");
+  for (const Span& sp : l.spans) p.Rect(sp.from, sp.to, ly + 7, kLaneH - 14, "#5b9bd5", " stroke=\"#1f4e79\"");
+  for (const Span& sp : l.breaks) p.Rect(sp.from, sp.to, ly + 7, kLaneH - 14, "url(#hatch)", " stroke=\"#843c0c\"");
+  // Its times and figures at the right end.
+  p.Text(kRight + 14, ly + 14, LaneTimes(l), " font-size=\"11\" fill=\"#404040\"");
+  p.Text(kRight + 14, ly + 29, LaneFigures(l), " font-weight=\"bold\"");
+}
+
+// Draws the legend, each entry at a place of its own, and what the figures' names mean.
+void DrawLegend(Picture& p) {
   const struct {
     const char* fill;
     const char* name;
@@ -311,15 +342,31 @@ std::string Explain_Svg(const ExplainDay& x) {
   };
   double lx = 10;
   for (const auto& g : kLegend) {
-    s += "<rect x=\"" + F("%.1f", lx) + "\" y=\"" + std::to_string(legendY) + "\" width=\"22\" height=\"12\" fill=\"" +
-         g.fill + "\" stroke=\"#404040\" stroke-width=\"0.5\"/>\n";
-    p.Text(lx + 28, legendY + 10, g.name);
+    p.svg += "<rect x=\"" + F("%.1f", lx) + "\" y=\"" + std::to_string(p.legendY) +
+             "\" width=\"22\" height=\"12\" fill=\"" + g.fill + "\" stroke=\"#404040\" stroke-width=\"0.5\"/>\n";
+    p.Text(lx + 28, p.legendY + 10, g.name);
     lx += 28 + 7.5 * strlen(g.name) + 24;
   }
-  p.Text(kRight + 14, legendY + 10, "Nz usage, Bz occupation, Uz interruption, Pz break", " fill=\"#404040\"");
-  p.Text(kRight + 14, legendY + 26, "(minutes.seconds, as the step rows hold them)", " fill=\"#404040\"");
-  s += "</svg>\n";
-  return s;
+  p.Text(kRight + 14, p.legendY + 10, "Nz usage, Bz occupation, Uz interruption, Pz break", " fill=\"#404040\"");
+  p.Text(kRight + 14, p.legendY + 26, "(minutes.seconds, as the step rows hold them)", " fill=\"#404040\"");
+}
+
+}  // namespace
+
+std::string Explain_Svg(const ExplainDay& x) {
+  Picture p(x);
+  SetAxis(p);
+  CollectSpans(p);
+  Layout(p);
+  DrawHead(p);
+  DrawHourAxis(p);
+  DrawFlags(p);
+  DrawAttendance(p);
+  for (size_t i = 0; i < p.lanes.size(); i++) DrawLane(p, p.lanes[i], p.lanesY + (double)i * kLaneH);
+  if (p.lanes.empty()) p.Text(kLeft, p.lanesY + 18, "no work steps", " fill=\"#404040\"");
+  DrawLegend(p);
+  p.svg += "</svg>\n";
+  return p.svg;
 }
 
 std::string Explain_Html(const ExplainDay& x) {

@@ -184,8 +184,8 @@ DbCols Db_KeyCols(const DbTableDesc& t);
 
 // The condition on the table's key, in the description's order: "Col=$n" for a column matched by its
 // value ("{d:Col}=$n" for a date column), "{d:Col}>=$n and {d:Col}<=$n+1" for a range. Placeholders are
-// numbered from first; with set (an update's set list, bound from $1), a column set binds and that is
-// matched by its value takes the set list's placeholder, so that the key is matched on what it is set to.
+// numbered from first; with set (an update's set list, bound from $1), a key column matched by its value
+// that the set list binds takes the set list's placeholder: the key is matched on what it is set to.
 std::string Db_KeyWhere(const DbTableDesc& t, int first, const DbCols* set = nullptr);
 
 // The number of values Db_BindKey binds with the same set.

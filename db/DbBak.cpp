@@ -17,7 +17,7 @@ using namespace DbRow;
 namespace {
 
 const DbColumn kCols[] = {
-    DB_DATE(BakRec, BakDtm), DB_INT(BakRec, BakJhr), DB_INT(BakRec, BakMon), DB_INT(BakRec, BakTag),
+    DB_KEY(DB_DATE(BakRec, BakDtm)), DB_INT(BakRec, BakJhr), DB_INT(BakRec, BakMon), DB_INT(BakRec, BakTag),
     DB_INT(BakRec, BakWch),  DB_INT(BakRec, BakWtg), DB_INT(BakRec, BakJtg),
 };
 const DbTableDesc kBak = DB_TABLE("KvSystem.Kvs133Bak", BakRec, kCols, "u:@BakDtm");
@@ -27,7 +27,8 @@ const std::string kRangeSql = "select " + Db_ColumnList(kAll) +
                               " from KvSystem.Kvs133Bak where {d:BakDtm}>=$1 and {d:BakDtm}<=$2 order by {d:BakDtm}";
 DbStmt kBakRange = DB_STMT("Bak_Range_Open", kRangeSql.c_str());
 
-const std::string kOffsetSql = "select " + Db_ColumnList(kAll) + " from KvSystem.Kvs133Bak where {d:BakDtm}=$1";
+const std::string kOffsetSql =
+    "select " + Db_ColumnList(kAll) + " from KvSystem.Kvs133Bak where " + Db_KeyWhere(kBak, 1);
 DbStmt kBakOffset = DB_STMT("Bak_Offset_Read", kOffsetSql.c_str());
 
 std::unique_ptr<DbRows> g_bak;  // the range cursor
@@ -116,7 +117,8 @@ DbStatus Bak_Range_Close() {
 DbStatus Bak_Offset_Read(const char* date, int32_t n, BakRec* rec) {
   char day[9], iso[20];
   Db_Copy(day, date);
-  DbArg a[1] = {DbArgNull()};  // an empty date is NULL: no day
+  BakRec k;
+  k.BakDtm[0] = '\0';  // an empty date is NULL: no day
   if (*day) {
     if (strlen(day) != kLenDate) return kDbBadStamp;
     DbStatus st = Db_StampToIso(day, iso);
@@ -125,9 +127,12 @@ DbStatus Bak_Offset_Read(const char* date, int32_t n, BakRec* rec) {
     int64_t y, m, d;
     Civil_DateFromDays(Civil_DaysFromDate(Num(iso, 4), Num(iso + 5, 2), Num(iso + 8, 2)) + n, &y, &m, &d);
     if (y < 1 || y > 9999) return kDbBadStamp;
-    snprintf(iso, sizeof iso, "%04d-%02d-%02d 00:00:00", (int)y, (int)m, (int)d);
-    a[0] = DbArgText(iso);
+    snprintf(k.BakDtm, sizeof k.BakDtm, "%04d%02d%02d", (int)y, (int)m, (int)d);
   }
+  DbValues vals;
+  DbStatus bound = Db_BindKey(kBak, &k, &vals);
+  if (bound) return bound;
+  const DbArg* a = vals.a;
   std::string key = a[0].s ? a[0].s : "";
   if (const Day* c = g_days.Get(key)) {
     if (!c->found) return kDbNoData;
@@ -135,7 +140,7 @@ DbStatus Bak_Offset_Read(const char* date, int32_t n, BakRec* rec) {
     return kDbOk;
   }
   std::unique_ptr<DbRows> rows;
-  DbStatus st = QueryOne(kBakOffset, a, 1, &rows);
+  DbStatus st = QueryOne(kBakOffset, vals.a, vals.n, &rows);
   if (st == kDbNoData) g_days.Put(key, Day{false, BakRec()});
   if (st) return st;
   BakRec row;

@@ -40,11 +40,10 @@ const DbTableDesc& Db_TableErr() { return kErr; }
 DbStatus Err_PKeyIns(ErrRec* rec) {
   ErrRec v;
   Db_CopyRow(kAll, &v, rec);
-  DbArg a[12];
-  DbIsoBuf iso;
-  DbStatus st = Db_BindRow(kAll, &v, a, &iso);
+  DbValues vals;
+  DbStatus st = Db_BindRow(kAll, &v, &vals);
   if (st) return st;
-  return Db_Write(kErrIns, a, kAll.count);
+  return Db_Write(kErrIns, vals.a, vals.n);
 }
 
 // The computation's protocol rows of one person and day: the key values of the two statements below.

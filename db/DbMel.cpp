@@ -32,8 +32,12 @@ const DbColumn kMapCols[] = {
 const DbTableDesc kMap = DB_TABLE("Kvs565Map", MapRec, kMapCols, "i:MapObj,MapPnr");
 
 const DbColumn kNzaCols[] = {
-    DB_SMALL(NzaRec, NzaSa),     DB_TEXT(NzaRec, NzaApl, 10), DB_TEXT(NzaRec, NzaApk, 12),
-    DB_TEXT(NzaRec, NzaApp, 5),  DB_TEXT(NzaRec, NzaPnr, 10), DB_DATETIME(NzaRec, NzaDtm),
+    DB_KEY(DB_SMALL(NzaRec, NzaSa)),
+    DB_KEY(DB_TEXT(NzaRec, NzaApl, 10)),
+    DB_KEY(DB_TEXT(NzaRec, NzaApk, 12)),
+    DB_KEY(DB_TEXT(NzaRec, NzaApp, 5)),
+    DB_KEY(DB_TEXT(NzaRec, NzaPnr, 10)),
+    DB_KEY_RANGE(DB_DATETIME(NzaRec, NzaDtm)),  // the start to the second, as its two parts' texts
     DB_INT(NzaRec, NzaBeg),      DB_INT(NzaRec, NzaBbn),      DB_INT(NzaRec, NzaBln),
     DB_TEXT(NzaRec, NzaBmk, 3),  DB_DATETIME(NzaRec, NzaEdt), DB_INT(NzaRec, NzaEnd),
     DB_INT(NzaRec, NzaEbn),      DB_INT(NzaRec, NzaEln),      DB_TEXT(NzaRec, NzaEmk, 3),
@@ -57,9 +61,9 @@ const DbTableDesc kNza = DB_TABLE("Kvs590Nza", NzaRec, kNzaCols, "!u:NzaSa,NzaAp
                                   "i:NzaSa,NzaApl,NzaApk,NzaApp,NzaPnr,@NzaEdt");
 
 const DbColumn kMrkCols[] = {
-    DB_TEXT(MrkRec, MrkKng, 3), DB_TEXT(MrkRec, MrkApl, 10), DB_TEXT(MrkRec, MrkApk, 12),
-    DB_TEXT(MrkRec, MrkApp, 5), DB_TEXT(MrkRec, MrkPnr, 8),  DB_STAMP(MrkRec, MrkMdt),
-    DB_CLOCK(MrkDat),           DB_TEXT(MrkRec, MrkObj, 3),  DB_INT(MrkRec, MrkBnr),
+    DB_KEY(DB_TEXT(MrkRec, MrkKng, 3)), DB_KEY(DB_TEXT(MrkRec, MrkApl, 10)), DB_KEY(DB_TEXT(MrkRec, MrkApk, 12)),
+    DB_KEY(DB_TEXT(MrkRec, MrkApp, 5)), DB_KEY(DB_TEXT(MrkRec, MrkPnr, 8)),  DB_STAMP(MrkRec, MrkMdt),
+    DB_CLOCK(MrkDat),                   DB_TEXT(MrkRec, MrkObj, 3),          DB_KEY(DB_INT(MrkRec, MrkBnr)),
     DB_TEXT(MrkRec, MrkEsb, 8),
 };
 const DbTableDesc kMrk = DB_TABLE("Kvs563Mrk", MrkRec, kMrkCols, "u:MrkKng,MrkApl,MrkApk,MrkApp,MrkPnr,MrkBnr,@MrkMdt",
@@ -67,8 +71,10 @@ const DbTableDesc kMrk = DB_TABLE("Kvs563Mrk", MrkRec, kMrkCols, "u:MrkKng,MrkAp
 
 const DbCols kMapAll = Db_Cols(kMap);
 const DbCols kNzaAll = Db_Cols(kNza);
+const DbCols kNzaKey = Db_KeyCols(kNza);
 const DbCols kMrkAll = Db_Cols(kMrk);
 const DbCols kMrkStored = Db_Cols(kMrk, "MrkEsb");  // the program never writes MrkEsb
+const DbCols kMrkKey = Db_KeyCols(kMrk);
 
 // ---------------------------------------------------------------------------------------------------
 // Host values kept between calls, for what the operations' contracts make them leave:
@@ -156,13 +162,11 @@ DbStatus Map_ObjPnr_Close() { return CloseCursor(g_map); }
 
 static const std::string kNzaList = Db_ColumnList(kNzaAll);
 static const std::string kNzaInsSql = Db_InsertText(kNzaAll);
-// The row is found by its key columns ($1..$5, the first five values) and the range of its start.
-static const std::string kNzaUpdSql = "update Kvs590Nza set " + Db_UpdateSetList(kNzaAll) +
-                                      " where NzaSa=$1 and NzaApl=$2 and NzaApk=$3 and NzaApp=$4 and NzaPnr=$5 "
-                                      "and {d:NzaDtm}>=$55 and {d:NzaDtm}<=$56";
-static const std::string kNzaReadSql = "select " + kNzaList +
-                                       " from Kvs590Nza where NzaSa=$1 and NzaApl=$2 and NzaApk=$3 and "
-                                       "NzaApp=$4 and NzaPnr=$5 and {d:NzaDtm}>=$6 and {d:NzaDtm}<=$7";
+// The row is found by its key: the key columns the set list binds, and the range of its start.
+static const std::string kNzaUpdSql = "update Kvs590Nza set " + Db_UpdateSetList(kNzaAll) + " where " +
+                                      Db_KeyWhere(kNza, kNzaAll.count + 1, &kNzaAll);
+static const std::string kNzaReadSql = "select " + kNzaList + " from Kvs590Nza where " + Db_KeyWhere(kNza, 1);
+static const std::string kNzaDelSql = "delete from Kvs590Nza where " + Db_KeyWhere(kNza, 1);
 static const std::string kNzaPnrTagSql = "select " + kNzaList +
                                          " from Kvs590Nza where NzaSa=$1 and NzaPnr=$2 and {d:NzaDtm}>=$3 and "
                                          "{d:NzaDtm}<=$4 order by NzaSa,NzaPnr,NzaApl nulls last,NzaApk nulls "
@@ -180,10 +184,7 @@ static const std::string kNzaSa2Sql = "select " + kNzaList +
 static DbStmt kNzaIns = DB_STMT("Nza_PKeyIns", kNzaInsSql.c_str());
 static DbStmt kNzaUpd = DB_STMT("Nza_PKeyUpd", kNzaUpdSql.c_str());
 static DbStmt kNzaRead = DB_STMT("Nza_PKeyReadk", kNzaReadSql.c_str());
-static DbStmt kNzaDel = DB_STMT(
-    "Nza_PKeyDel",
-    "delete from Kvs590Nza where NzaSa=$1 and NzaApl=$2 and NzaApk=$3 and NzaApp=$4 and NzaPnr=$5 and "
-    "{d:NzaDtm}>=$6 and {d:NzaDtm}<=$7");
+static DbStmt kNzaDel = DB_STMT("Nza_PKeyDel", kNzaDelSql.c_str());
 static DbStmt kNzaPnrTag = DB_STMT("Nza_PnrTag_Open", kNzaPnrTagSql.c_str());
 static DbStmt kNzaSa1 = DB_STMT("Nza_SA1_Pnr_Open", kNzaSa1Sql.c_str());
 static DbStmt kNzaSa2 = DB_STMT("Nza_SA2_Key_Open", kNzaSa2Sql.c_str());
@@ -197,26 +198,12 @@ static void NzaKeyIn(const NzaRec* rec) {
   Db_Copy(h.NzaDtmTime, rec->NzaDtmTime);
 }
 
-// The key's first five values, from the host values.
-static void NzaKeyArgs(DbArg* a) {
-  a[0] = DbArgInt(h.NzaSa);
-  a[1] = DbArgText(h.Apl);
-  a[2] = DbArgText(h.Apk);
-  a[3] = DbArgText(h.App);
-  a[4] = DbArgText(h.NzaPnr);
-}
-
-// The range of the key's start: date part and time part equal exactly when both have their full width
-// and the stored stamp equals their concatenation.
-static void NzaKeyRange(char* lo, char* hi, DbArg* args) {
-  char stamp[15];
-  if (strlen(h.NzaDtmDate) == kLenDate && strlen(h.NzaDtmTime) == kLenTime) {
-    snprintf(stamp, sizeof stamp, "%s%s", h.NzaDtmDate, h.NzaDtmTime);
-    args[0] = Lo(stamp, kLenStamp, lo);
-    args[1] = Hi(stamp, kLenStamp, hi);
-  } else {
-    args[0] = args[1] = DbArgNull();
-  }
+// The key of rec into key, cut to its widths as the host values hold it, and its values into v: date part
+// and time part of the start equal exactly when both have their full width and the stored stamp equals
+// their concatenation.
+static DbStatus NzaKeyValues(const NzaRec* rec, NzaRec* key, DbValues* v) {
+  Db_CopyRow(kNzaKey, key, rec);
+  return Db_BindKey(kNza, key, v);
 }
 
 // The Nza row copy, after a fetch into row (on 0): on 0 the whole row; otherwise the key from the host
@@ -247,22 +234,19 @@ DbStatus Nza_PKeyIns(NzaRec* rec) {
   NzaRec v;
   Db_CopyRow(kNzaAll, &v, rec);
   // The start stamp pads its parts with blanks; the end stamp is the plain concatenation.
-  DbArg a[54];
-  DbIsoBuf iso;
-  DbStatus st = Db_BindRow(kNzaAll, &v, a, &iso, "NzaEdt");
+  DbValues vals;
+  DbStatus st = Db_BindRow(kNzaAll, &v, &vals, "NzaEdt");
   if (st) return st;
-  return Db_Write(kNzaIns, a, kNzaAll.count);
+  return Db_Write(kNzaIns, vals.a, vals.n);
 }
 
 DbStatus Nza_PKeyReadk(NzaRec* rec) {
   NzaKeyIn(rec);
-  char lo[20], hi[20];
-  DbArg a[7];
-  NzaKeyArgs(a);
-  NzaKeyRange(lo, hi, a + 5);
+  NzaRec key, row;
+  DbValues vals;
   std::unique_ptr<DbRows> rows;
-  NzaRec row;
-  DbStatus st = QueryOne(kNzaRead, a, 7, &rows);
+  DbStatus st = NzaKeyValues(rec, &key, &vals);
+  if (st == kDbOk) st = QueryOne(kNzaRead, vals.a, vals.n, &rows);
   if (st == kDbOk) st = Db_FetchRow(kNzaAll, rows.get(), &row, "Nza_PKeyReadk");
   if (st == kDbOk) st = TooMany(rows.get());
   return NzaCopy(st, row, rec);
@@ -272,26 +256,25 @@ DbStatus Nza_PKeyUpd(NzaRec* rec) {
   NzaKeyIn(rec);
   NzaRec v;
   Db_CopyRow(kNzaAll, &v, rec);
-  char start[15], startIso[20], lo[20], hi[20];
+  NzaRec key = v;  // the row is found by the start as given
+  char start[15], startIso[20];
   snprintf(start, sizeof start, "%8s%6s", v.NzaDtmDate, v.NzaDtmTime);
   // A start stamp that is no moment matches no row; the update then changes nothing (kDbNoData).
   if (Db_StampToIso(start, startIso) < 0) v.NzaDtmDate[0] = v.NzaDtmTime[0] = '\0';
-  DbArg a[56];
-  DbIsoBuf iso;
-  DbStatus st = Db_BindRow(kNzaAll, &v, a, &iso);
+  DbValues vals;
+  DbStatus st = Db_BindRow(kNzaAll, &v, &vals);
+  if (st == kDbOk) st = Db_BindKey(kNza, &key, &vals, &kNzaAll);
   if (st) return st;
-  a[54] = Lo(start, kLenStamp, lo);
-  a[55] = Hi(start, kLenStamp, hi);
-  return Db_Write(kNzaUpd, a, 56);
+  return Db_Write(kNzaUpd, vals.a, vals.n);
 }
 
 DbStatus Nza_PKeyDel(NzaRec* rec) {
   NzaKeyIn(rec);
-  char lo[20], hi[20];
-  DbArg a[7];
-  NzaKeyArgs(a);
-  NzaKeyRange(lo, hi, a + 5);
-  return Db_Write(kNzaDel, a, 7);
+  NzaRec key;
+  DbValues vals;
+  DbStatus st = NzaKeyValues(rec, &key, &vals);
+  if (st) return st;
+  return Db_Write(kNzaDel, vals.a, vals.n);
 }
 
 // A date and time pair as stored from its parts and read back; false when a part lacks its full width,
@@ -398,9 +381,9 @@ DbStatus Nza_SA2_Key_Close() { return CloseCursor(g_nzaSa2); }
 // ---------------------------------------------------------------------------------------------------
 // Mrk: markers
 
-static const std::string kMrkReadSql = "select " + Db_ColumnList(kMrkStored) +
-                                       " from Kvs563Mrk where MrkKng=$1 and MrkApl=$2 and MrkApk=$3 and "
-                                       "MrkApp=$4 and MrkPnr=$5 and MrkBnr=$6";
+static const std::string kMrkReadSql =
+    "select " + Db_ColumnList(kMrkStored) + " from Kvs563Mrk where " + Db_KeyWhere(kMrk, 1);
+static const std::string kMrkDelSql = "delete from Kvs563Mrk where " + Db_KeyWhere(kMrk, 1);
 static const std::string kMrkKngSql = "select " + Db_ColumnList(kMrkAll) +
                                       " from Kvs563Mrk where MrkKng=$1 order by MrkApl nulls last,MrkApk "
                                       "nulls last,MrkApp nulls last,{d:MrkMdt} nulls last";
@@ -408,35 +391,22 @@ static const std::string kMrkInsSql = Db_InsertText(kMrkStored);
 static DbStmt kMrkRead = DB_STMT("Mrk_PKeyRead", kMrkReadSql.c_str());
 static DbStmt kMrkKng = DB_STMT("Mrk_Kng_Open", kMrkKngSql.c_str());
 static DbStmt kMrkIns = DB_STMT("Mrk_PKeyIns", kMrkInsSql.c_str());
-static DbStmt kMrkDel = DB_STMT(
-    "Mrk_PKeyDel",
-    "delete from Kvs563Mrk where MrkKng=$1 and MrkApl=$2 and MrkApk=$3 and MrkApp=$4 and MrkPnr=$5 and "
-    "MrkBnr=$6");
+static DbStmt kMrkDel = DB_STMT("Mrk_PKeyDel", kMrkDelSql.c_str());
 
-// The marker's key into k (the workplace, order and operation through the shared host values) and a.
-struct MrkKey {
-  char kng[4], pnr[9];
-  int32_t bnr;
-};
-static void MrkKeyIn(const MrkRec* rec, MrkKey* k, DbArg* a) {
-  Db_Copy(k->kng, rec->MrkKng);
+// The marker's key into key, cut to its widths (the workplace, order and operation also into the shared
+// host values), and its values into v.
+static DbStatus MrkKeyIn(const MrkRec* rec, MrkRec* key, DbValues* v) {
   Share(rec->MrkApl, rec->MrkApk, rec->MrkApp);
-  Db_Copy(k->pnr, rec->MrkPnr);
-  k->bnr = rec->MrkBnr;
-  a[0] = DbArgText(k->kng);
-  a[1] = DbArgText(h.Apl);
-  a[2] = DbArgText(h.Apk);
-  a[3] = DbArgText(h.App);
-  a[4] = DbArgText(k->pnr);
-  a[5] = DbArgInt(k->bnr);
+  Db_CopyRow(kMrkKey, key, rec);
+  return Db_BindKey(kMrk, key, v);
 }
 
 DbStatus Mrk_PKeyRead(MrkRec* rec) {
-  MrkKey k;
-  DbArg a[6];
-  MrkKeyIn(rec, &k, a);
+  MrkRec key;
+  DbValues vals;
   std::unique_ptr<DbRows> rows;
-  DbStatus st = QueryOne(kMrkRead, a, 6, &rows);
+  DbStatus st = MrkKeyIn(rec, &key, &vals);
+  if (st == kDbOk) st = QueryOne(kMrkRead, vals.a, vals.n, &rows);
   if (st) return st;
   MrkRec row = *rec;
   st = Db_FetchRow(kMrkStored, rows.get(), &row, "Mrk_PKeyRead");
@@ -471,21 +441,19 @@ DbStatus Mrk_Kng_Close() { return CloseCursor(g_mrk); }
 int32_t Mrk_Kng_Count() { return g_mrk ? (int32_t)g_mrk->Count() : 0; }
 
 DbStatus Mrk_PKeyIns(MrkRec* rec) {
-  MrkKey k;
-  DbArg key[6];
-  MrkKeyIn(rec, &k, key);
+  Share(rec->MrkApl, rec->MrkApk, rec->MrkApp);
   MrkRec v;
   Db_CopyRow(kMrkStored, &v, rec);
-  DbArg a[9];
-  DbIsoBuf iso;
-  DbStatus st = Db_BindRow(kMrkStored, &v, a, &iso);
+  DbValues vals;
+  DbStatus st = Db_BindRow(kMrkStored, &v, &vals);
   if (st) return st;
-  return Db_Write(kMrkIns, a, kMrkStored.count);
+  return Db_Write(kMrkIns, vals.a, vals.n);
 }
 
 DbStatus Mrk_PKeyDel(MrkRec* rec) {
-  MrkKey k;
-  DbArg a[6];
-  MrkKeyIn(rec, &k, a);
-  return Db_Write(kMrkDel, a, 6);
+  MrkRec key;
+  DbValues vals;
+  DbStatus st = MrkKeyIn(rec, &key, &vals);
+  if (st) return st;
+  return Db_Write(kMrkDel, vals.a, vals.n);
 }

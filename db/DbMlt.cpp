@@ -15,7 +15,7 @@ using namespace DbRow;
 namespace {
 
 const DbColumn kCols[] = {
-    DB_TEXT(MltRec, MltErf, 8),   DB_TEXT(MltRec, MltDat, 14), DB_INT(MltRec, MltLfn),
+    DB_KEY(DB_TEXT(MltRec, MltErf, 8)), DB_KEY(DB_TEXT(MltRec, MltDat, 14)), DB_KEY(DB_INT(MltRec, MltLfn)),
     DB_TEXT(MltRec, MltObj, 3),   DB_TEXT(MltRec, MltPnr, 8),  DB_TEXT(MltRec, MltApl, 10),
     DB_TEXT(MltRec, MltApk, 12),  DB_TEXT(MltRec, MltApp, 5),  DB_TEXT(MltRec, Mlt00E, 1),
     DB_TEXT(MltRec, Mlt00R, 1),   DB_TEXT(MltRec, Mlt00A, 1),  DB_TEXT(MltRec, Mlt00S, 1),
@@ -32,11 +32,13 @@ const DbTableDesc kMlt = DB_TABLE("Kvs561Mlt", MltRec, kCols, "i:MltErf,MltDat,M
                                   "!u:MltPnr @person WHERE MltErf = '" MLT_PERSON_OWNER "'");
 
 const DbCols kAll = Db_Cols(kMlt);
+const DbCols kKey = Db_KeyCols(kMlt);
 
 const std::string kInsSql = Db_InsertText(kAll);
 DbStmt kMltIns = DB_STMT("Mlt_PKeyIns", kInsSql.c_str());
 
-DbStmt kMltDel = DB_STMT("Mlt_PKeyDel", "delete from Kvs561Mlt where MltErf=$1 and MltDat=$2 and MltLfn=$3");
+const std::string kDelSql = "delete from Kvs561Mlt where " + Db_KeyWhere(kMlt, 1);
+DbStmt kMltDel = DB_STMT("Mlt_PKeyDel", kDelSql.c_str());
 
 DbStmt kMltMax = DB_STMT("Mlt_MaxLfn", "select max(MltLfn) from Kvs561Mlt where MltErf=$1 and MltDat=$2");
 
@@ -47,10 +49,11 @@ DbStmt kMltErfDat = DB_STMT("Mlt_ErfDat_Open", kErfDatSql.c_str());
 
 // The break merge deletes one entry; its key does not tell it from another "GH" numbered 999, so the
 // entry is named by its code and stamp as well, and of two alike only one goes.
-DbStmt kMltEntryDel = DB_STMT(
-    "Mlt_EntryDel",
-    "delete from Kvs561Mlt where {rowid} in (select {rowid} from Kvs561Mlt where MltErf=$1 and MltDat=$2 and "
-    "MltLfn=$3 and MltObj=$4 and {d:MltMdt}=$5 limit 1)");
+const int kKeyValues = Db_KeyValueCount(kMlt);
+const std::string kEntryDelSql = "delete from Kvs561Mlt where {rowid} in (select {rowid} from Kvs561Mlt where " +
+                                 Db_KeyWhere(kMlt, 1) + " and MltObj=$" + std::to_string(kKeyValues + 1) +
+                                 " and {d:MltMdt}=$" + std::to_string(kKeyValues + 2) + " limit 1)";
+DbStmt kMltEntryDel = DB_STMT("Mlt_EntryDel", kEntryDelSql.c_str());
 
 // The whole work list of (owner, stamp) in one statement, for the cleanup of a person-day.
 DbStmt kMltErfDatDel = DB_STMT("Mlt_ErfDat_Del", "delete from Kvs561Mlt where MltErf=$1 and MltDat=$2");
@@ -79,17 +82,24 @@ const DbTableDesc& Db_TableMlt() { return kMlt; }
 DbStatus Mlt_PKeyIns(MltRec* rec) {
   MltRec v;
   Db_CopyRow(kAll, &v, rec);
-  DbArg a[24];
-  DbIsoBuf iso;
-  DbStatus st = Db_BindRow(kAll, &v, a, &iso);
+  DbValues vals;
+  DbStatus st = Db_BindRow(kAll, &v, &vals);
   if (st) return st;
-  return Db_Write(kMltIns, a, kAll.count);
+  return Db_Write(kMltIns, vals.a, vals.n);
+}
+
+// The entry's key into key, cut to its widths, and its values into v.
+static DbStatus KeyValues(const MltRec* rec, MltRec* key, DbValues* v) {
+  Db_CopyRow(kKey, key, rec);
+  return Db_BindKey(kMlt, key, v);
 }
 
 DbStatus Mlt_PKeyDel(MltRec* rec) {
-  Key k(rec->MltErf, rec->MltDat, rec->MltLfn);
-  DbArg a[] = {DbArgText(k.erf), DbArgText(k.dat), DbArgInt(k.lfn)};
-  return Db_Write(kMltDel, a, 3);
+  MltRec key;
+  DbValues vals;
+  DbStatus st = KeyValues(rec, &key, &vals);
+  if (st) return st;
+  return Db_Write(kMltDel, vals.a, vals.n);
 }
 
 void Mlt_MaxLfn(const char* stamp, const char* owner, int32_t* counter) {
@@ -125,7 +135,6 @@ DbStatus Mlt_ErfDat_Read(MltRec* rec) {
 DbStatus Mlt_ErfDat_Close() { return CloseCursor(g_mlt); }
 
 DbStatus Mlt_EntryDel(MltRec* rec) {
-  Key k(rec->MltErf, rec->MltDat, rec->MltLfn);
   char obj[4], date[9], time[7], stamp[15], iso[20];
   Db_Copy(obj, rec->MltObj);
   Db_Copy(date, rec->MltMdtDate);
@@ -134,8 +143,13 @@ DbStatus Mlt_EntryDel(MltRec* rec) {
   DbArg mdt;
   DbStatus st = StampArg(stamp, iso, &mdt);
   if (st) return st;
-  DbArg a[] = {DbArgText(k.erf), DbArgText(k.dat), DbArgInt(k.lfn), DbArgText(obj), mdt};
-  return Db_Write(kMltEntryDel, a, 5);
+  MltRec key;
+  DbValues vals;
+  st = KeyValues(rec, &key, &vals);
+  if (st == kDbOk) st = Db_BindValue(&vals, DbArgText(obj));
+  if (st == kDbOk) st = Db_BindValue(&vals, mdt);
+  if (st) return st;
+  return Db_Write(kMltEntryDel, vals.a, vals.n);
 }
 
 DbStatus Mlt_ErfDat_Del(const char* owner, const char* stamp) {

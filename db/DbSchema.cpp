@@ -4,8 +4,10 @@
 
 #include <cctype>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "db/DbTables.h"
@@ -182,4 +184,41 @@ DbStatus Db_CheckIndexes(DbBackend* be, std::string* missing) {
     }
   }
   return kDbOk;
+}
+
+// The inserts of Db_InsertValues, one per table and set of columns, kept for the process: a prepared
+// statement is known by its DbStmt.
+namespace {
+struct InsertStmt {
+  std::string sql;
+  DbStmt stmt;
+};
+std::map<std::pair<const DbTableDesc*, uint64_t>, std::unique_ptr<InsertStmt>> g_inserts;
+}  // namespace
+
+DbStatus Db_InsertValues(DbBackend* be, const char* table, const std::vector<DbColumnValue>& values) {
+  const DbTableDesc* t = nullptr;
+  for (int k = 0; k < kTableCount && !t; k++)
+    if (strcmp(Table(k).name, table) == 0) t = &Table(k);
+  if (!t) return kDbNoTable;
+  // The values in the description's order: the columns named, whether the record holds them or not.
+  DbCols cols{t, 0, 0};
+  std::vector<DbArg> args(t->ncols);
+  for (const DbColumnValue& v : values) {
+    int i = 0;
+    while (i < t->ncols && strcmp(t->cols[i].name, v.column) != 0) i++;
+    if (i == t->ncols || t->cols[i].clock || (cols.mask >> i & 1)) return kDbNoTable;
+    cols.mask |= uint64_t(1) << i;
+    cols.count++;
+    args[i] = v.value;
+  }
+  std::vector<DbArg> bound;
+  for (int i = 0; i < t->ncols; i++)
+    if (cols.mask >> i & 1) bound.push_back(args[i]);
+  std::unique_ptr<InsertStmt>& ins = g_inserts[{t, cols.mask}];
+  if (!ins) {
+    ins.reset(new InsertStmt{Db_InsertText(cols), DbStmt()});
+    ins->stmt = DB_STMT("Db_InsertValues", ins->sql.c_str());
+  }
+  return be->Run(ins->stmt, bound.data(), (int)bound.size());
 }

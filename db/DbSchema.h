@@ -3,6 +3,7 @@
 #define QUINDREL_DB_DBSCHEMA_H
 
 #include <string>
+#include <vector>
 
 #include "db/DbBackend.h"
 
@@ -20,5 +21,19 @@ DbStatus Db_CheckIndexes(DbBackend* be, std::string* missing);
 
 // The statements Db_CreateSchema runs on a backend of that kind ("sqlite" or "postgresql").
 std::string Db_SchemaText(const char* kind);
+
+// One value of a row written by Db_InsertValues: the column, as the table's description names it.
+struct DbColumnValue {
+  const char* column;
+  DbArg value;
+};
+
+// Runs, as it is (DbBackend::Run, inside the caller's transaction), the insert of one row into the
+// program's table `table` ("Kvs327Tag", "KvSystem.Kvs133Bak"): the columns given, in the order of the
+// table's description, its clock columns from the database's clock, every other column NULL. Each
+// table and set of columns makes one statement, prepared once. Returns 0, a negative status, or
+// kDbNoTable, running nothing, when the table or a column is not the program's, or a column is a clock
+// column or given twice.
+DbStatus Db_InsertValues(DbBackend* be, const char* table, const std::vector<DbColumnValue>& values);
 
 #endif  // QUINDREL_DB_DBSCHEMA_H

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "db/DbRow.h"
 #include "runtime/Msg.h"
 
 namespace {
@@ -188,38 +189,123 @@ int Db_ArgIndex(const DbCols& cols, const char* name) {
   return found;
 }
 
-DbStatus Db_BindRow(const DbCols& cols, const void* rec, DbArg* args, DbIsoBuf* buf, const char* joinPlain) {
-  int k = 0;
+DbStatus Db_BindValue(DbValues* v, DbArg arg) {
+  assert(v->n < kDbMaxValues && "a statement binds at most kDbMaxValues values");
+  if (v->n >= kDbMaxValues) return kDbOther;
+  v->a[v->n++] = arg;
+  return kDbOk;
+}
+
+// Binds a moment given as a stamp text: its ISO text, NULL when it is empty.
+static DbStatus BindMoment(DbValues* v, const char* stamp) {
+  if (v->n >= kDbMaxValues) return Db_BindValue(v, DbArgNull());
+  char* iso = v->iso[v->n];
+  DbStatus s = Db_StampToIso(stamp, iso);
+  if (s == 1) return Db_BindValue(v, DbArgNull());
+  if (s) return s;
+  return Db_BindValue(v, DbArgText(iso));
+}
+
+// Binds one field of rec as Db_BindRow does.
+static DbStatus BindField(const DbColumn& c, const void* rec, DbValues* v, const char* joinPlain) {
+  const char* f = At(rec, c.off);
+  char stamp[kLenStamp + 1];
+  switch (c.field) {
+    case kFieldText: return Db_BindValue(v, DbArgText(f));
+    case kFieldSmall: { int16_t x; memcpy(&x, f, sizeof x); return Db_BindValue(v, DbArgInt(x)); }
+    case kFieldInt: { int32_t x; memcpy(&x, f, sizeof x); return Db_BindValue(v, DbArgInt(x)); }
+    case kFieldReal: { double x; memcpy(&x, f, sizeof x); return Db_BindValue(v, DbArgDbl(x)); }
+    case kFieldDate:
+    case kFieldTime:
+    case kFieldStamp: return BindMoment(v, f);
+    case kFieldDateTime:
+      if (Named(joinPlain, c.name)) snprintf(stamp, sizeof stamp, "%s%s", f, At(rec, c.off2));
+      else snprintf(stamp, sizeof stamp, "%8s%6s", f, At(rec, c.off2));
+      return BindMoment(v, stamp);
+    case kFieldNone: break;
+  }
+  assert(!"a bound column is in the record");
+  return kDbOther;
+}
+
+DbStatus Db_BindRow(const DbCols& cols, const void* rec, DbValues* v, const char* joinPlain) {
   DbStatus st = kDbOk;
   Each(cols, [&](const DbColumn& c) {
-    if (st) return;
-    const char* f = At(rec, c.off);
-    DbArg& a = args[k];
-    char stamp[kLenStamp + 1];
-    const char* moment = nullptr;
-    switch (c.field) {
-      case kFieldText: a = DbArgText(f); break;
-      case kFieldSmall: { int16_t v; memcpy(&v, f, sizeof v); a = DbArgInt(v); break; }
-      case kFieldInt: { int32_t v; memcpy(&v, f, sizeof v); a = DbArgInt(v); break; }
-      case kFieldReal: { double v; memcpy(&v, f, sizeof v); a = DbArgDbl(v); break; }
-      case kFieldDate:
-      case kFieldTime:
-      case kFieldStamp: moment = f; break;
-      case kFieldDateTime:
-        if (Named(joinPlain, c.name)) snprintf(stamp, sizeof stamp, "%s%s", f, At(rec, c.off2));
-        else snprintf(stamp, sizeof stamp, "%8s%6s", f, At(rec, c.off2));
-        moment = stamp;
-        break;
-      case kFieldNone: break;
-    }
-    if (moment) {
-      DbStatus s = Db_StampToIso(moment, buf->iso[k]);
-      if (s == 1) a = DbArgNull();
-      else if (s) st = s;
-      else a = DbArgText(buf->iso[k]);
-    }
-    k++;
+    if (st == kDbOk) st = BindField(c, rec, v, joinPlain);
   });
+  return st;
+}
+
+DbCols Db_KeyCols(const DbTableDesc& t) {
+  DbCols cols{&t, 0, 0};
+  for (int i = 0; i < t.ncols; i++) {
+    if (t.cols[i].key == kKeyNone || t.cols[i].field == kFieldNone) continue;
+    cols.mask |= uint64_t(1) << i;
+    cols.count++;
+  }
+  return cols;
+}
+
+// The placeholder an update's set list gives a key column matched by its value; 0 when it has none.
+static int SetPlace(const DbColumn& c, const DbCols* set) {
+  if (!set || c.key != kKeyEqual || c.field == kFieldNone) return 0;
+  return Db_ArgIndex(*set, c.name) + 1;
+}
+
+std::string Db_KeyWhere(const DbTableDesc& t, int first, const DbCols* set) {
+  std::string out;
+  int n = first;
+  for (int i = 0; i < t.ncols; i++) {
+    const DbColumn& c = t.cols[i];
+    if (c.key == kKeyNone) continue;
+    if (!out.empty()) out += " and ";
+    std::string col = c.type == kTypeDate ? std::string("{d:") + c.name + "}" : std::string(c.name);
+    if (c.key == kKeyRange) {
+      assert(c.type == kTypeDate && "a range is a date column's");
+      out += col + ">=$" + std::to_string(n) + " and " + col + "<=$" + std::to_string(n + 1);
+      n += 2;
+    } else {
+      int place = SetPlace(c, set);
+      out += col + "=$" + std::to_string(place ? place : n++);
+    }
+  }
+  return out;
+}
+
+int Db_KeyValueCount(const DbTableDesc& t, const DbCols* set) {
+  int n = 0;
+  for (int i = 0; i < t.ncols; i++) {
+    const DbColumn& c = t.cols[i];
+    if (c.key != kKeyNone && !SetPlace(c, set)) n += c.key == kKeyRange ? 2 : 1;
+  }
+  return n;
+}
+
+DbStatus Db_BindKey(const DbTableDesc& t, const void* rec, DbValues* v, const DbCols* set) {
+  DbStatus st = kDbOk;
+  for (int i = 0; i < t.ncols && st == kDbOk; i++) {
+    const DbColumn& c = t.cols[i];
+    if (c.key == kKeyNone || SetPlace(c, set)) continue;
+    assert(c.field != kFieldNone && "a key that is bound is in the record");
+    if (c.key == kKeyEqual) {
+      st = BindField(c, rec, v, nullptr);
+      continue;
+    }
+    // The moments whose text, as wide as the field's, equals the field.
+    char stamp[kLenStamp + 1];
+    int width = c.field == kFieldDate ? kLenDate : kLenStamp;
+    const char* f = At(rec, c.off);
+    if (c.field == kFieldDateTime) {
+      const char* time = At(rec, c.off2);
+      if (strlen(f) == kLenDate && strlen(time) == kLenTime) snprintf(stamp, sizeof stamp, "%s%s", f, time);
+      else stamp[0] = '\0';  // a part of another width matches no row
+      f = stamp;
+    }
+    assert((c.field == kFieldDate || c.field == kFieldStamp || c.field == kFieldDateTime) && "a range of moments");
+    if (v->n + 1 >= kDbMaxValues) return kDbOther;
+    st = Db_BindValue(v, DbRow::Lo(f, width, v->iso[v->n]));
+    if (st == kDbOk) st = Db_BindValue(v, DbRow::Hi(f, width, v->iso[v->n]));
+  }
   return st;
 }
 

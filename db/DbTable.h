@@ -33,6 +33,14 @@ enum DbField : uint8_t {
   kFieldDateTime,  // date column as <Col>Date char[9] and <Col>Time char[7]
 };
 
+// Whether a column belongs to the key, the columns that name one row, and how the key operations match
+// it.
+enum DbKey : uint8_t {
+  kKeyNone,
+  kKeyEqual,  // the column equals the field's value (a date column: the moment the field names)
+  kKeyRange,  // a date column whose text in the field's form equals the field: a range of moments
+};
+
 struct DbColumn {
   const char* name;
   DbType type;
@@ -41,7 +49,11 @@ struct DbColumn {
   uint16_t off;    // the field in the record
   uint16_t off2;   // the time part of a kFieldDateTime
   bool clock;      // a date column the inserts and updates set to the database's clock
+  DbKey key;
 };
+
+// A selection is a mask of 64 bits: no table has more columns.
+const int kDbMaxColumns = 64;
 
 struct DbTableDesc {
   const char* name;          // "Kvs590Nza", "KvSystem.Kvs133Bak"; nullptr for the row of a join
@@ -63,33 +75,52 @@ constexpr uint16_t Field(size_t off) {
   static_assert(sizeof(F) == sizeof(T), "field type does not match the column");
   return static_cast<uint16_t>(off);
 }
+constexpr DbColumn Key(DbColumn c, DbKey key) {
+  c.key = key;
+  return c;
+}
+template <size_t N>
+constexpr int Count() {
+  static_assert(N <= kDbMaxColumns, "a table holds at most 64 columns");
+  return static_cast<int>(N);
+}
 }  // namespace DbTableDetail
 
 #define DB_FIELD_TYPE(R, c) decltype(((R*)nullptr)->c)
 #define DB_TEXT(R, c, n) \
-  DbColumn{#c, kTypeText, DbTableDetail::TextWidth(sizeof(DB_FIELD_TYPE(R, c)), n), kFieldText, offsetof(R, c), 0, false}
+  DbColumn{#c, kTypeText, DbTableDetail::TextWidth(sizeof(DB_FIELD_TYPE(R, c)), n), kFieldText, offsetof(R, c), \
+           0, false, kKeyNone}
 #define DB_SMALL(R, c) \
-  DbColumn{#c, kTypeSmall, 0, kFieldSmall, DbTableDetail::Field<DB_FIELD_TYPE(R, c), int16_t>(offsetof(R, c)), 0, false}
+  DbColumn{#c, kTypeSmall, 0, kFieldSmall, DbTableDetail::Field<DB_FIELD_TYPE(R, c), int16_t>(offsetof(R, c)), \
+           0, false, kKeyNone}
 #define DB_INT(R, c) \
-  DbColumn{#c, kTypeInt, 0, kFieldInt, DbTableDetail::Field<DB_FIELD_TYPE(R, c), int32_t>(offsetof(R, c)), 0, false}
+  DbColumn{#c, kTypeInt, 0, kFieldInt, DbTableDetail::Field<DB_FIELD_TYPE(R, c), int32_t>(offsetof(R, c)), \
+           0, false, kKeyNone}
 #define DB_REAL(R, c) \
-  DbColumn{#c, kTypeReal, 0, kFieldReal, DbTableDetail::Field<DB_FIELD_TYPE(R, c), double>(offsetof(R, c)), 0, false}
+  DbColumn{#c, kTypeReal, 0, kFieldReal, DbTableDetail::Field<DB_FIELD_TYPE(R, c), double>(offsetof(R, c)), \
+           0, false, kKeyNone}
 #define DB_DATE(R, c) \
-  DbColumn{#c, kTypeDate, 0, kFieldDate, DbTableDetail::Field<DB_FIELD_TYPE(R, c), char[9]>(offsetof(R, c)), 0, false}
+  DbColumn{#c, kTypeDate, 0, kFieldDate, DbTableDetail::Field<DB_FIELD_TYPE(R, c), char[9]>(offsetof(R, c)), \
+           0, false, kKeyNone}
 #define DB_TIME(R, c) \
-  DbColumn{#c, kTypeDate, 0, kFieldTime, DbTableDetail::Field<DB_FIELD_TYPE(R, c), char[7]>(offsetof(R, c)), 0, false}
+  DbColumn{#c, kTypeDate, 0, kFieldTime, DbTableDetail::Field<DB_FIELD_TYPE(R, c), char[7]>(offsetof(R, c)), \
+           0, false, kKeyNone}
 #define DB_STAMP(R, c) \
-  DbColumn{#c, kTypeDate, 0, kFieldStamp, DbTableDetail::Field<DB_FIELD_TYPE(R, c), char[15]>(offsetof(R, c)), 0, false}
+  DbColumn{#c, kTypeDate, 0, kFieldStamp, DbTableDetail::Field<DB_FIELD_TYPE(R, c), char[15]>(offsetof(R, c)), \
+           0, false, kKeyNone}
 #define DB_DATETIME(R, c)                                                                             \
   DbColumn{#c, kTypeDate, 0, kFieldDateTime,                                                          \
            DbTableDetail::Field<DB_FIELD_TYPE(R, c##Date), char[9]>(offsetof(R, c##Date)),            \
-           DbTableDetail::Field<DB_FIELD_TYPE(R, c##Time), char[7]>(offsetof(R, c##Time)), false}
+           DbTableDetail::Field<DB_FIELD_TYPE(R, c##Time), char[7]>(offsetof(R, c##Time)), false, kKeyNone}
 // Columns that are not in the record.
-#define DB_CLOCK(c) DbColumn{#c, kTypeDate, 0, kFieldNone, 0, 0, true}
-#define DB_NONE(c, type, n) DbColumn{#c, type, n, kFieldNone, 0, 0, false}
+#define DB_CLOCK(c) DbColumn{#c, kTypeDate, 0, kFieldNone, 0, 0, true, kKeyNone}
+#define DB_NONE(c, type, n) DbColumn{#c, type, n, kFieldNone, 0, 0, false, kKeyNone}
+// A key column (DbKey): DB_KEY(DB_TEXT(R, c, n)), DB_KEY_RANGE(DB_DATE(R, c)).
+#define DB_KEY(col) DbTableDetail::Key(col, kKeyEqual)
+#define DB_KEY_RANGE(col) DbTableDetail::Key(col, kKeyRange)
 
 #define DB_TABLE(name, R, cols, ...) \
-  DbTableDesc{name, cols, static_cast<int>(sizeof(cols) / sizeof(cols[0])), sizeof(R), {__VA_ARGS__}}
+  DbTableDesc{name, cols, DbTableDetail::Count<sizeof(cols) / sizeof(cols[0])>(), sizeof(R), {__VA_ARGS__}}
 
 // A selection of a table's columns that are in the record, in the description's order: every such
 // column, less those named in `except` (a comma-separated list, or nullptr).
@@ -129,17 +160,43 @@ void Db_CopyRow(const DbCols& cols, void* dst, const void* src);
 // Sets the selected number fields of rec to 0 and leaves its texts.
 void Db_ZeroNumbers(const DbCols& cols, void* rec);
 
-// Room for the ISO texts of a row's stamps while its values are bound.
-struct DbIsoBuf {
-  char iso[64][20];
+// The values one statement binds, with room for the ISO texts of its moments: a selection binds one
+// value per column, a key at most two per column (its range), so that an update's set list and its key
+// together never pass kDbMaxValues.
+const int kDbMaxValues = 3 * kDbMaxColumns;
+struct DbValues {
+  DbArg a[kDbMaxValues];
+  char iso[kDbMaxValues][20];
+  int n = 0;  // values bound so far
 };
 
-// Binds the selected fields of rec in the selection's order into args (cols.count of them). A date field
-// binds its ISO moment, NULL when it is empty: a date and time pair as the stamp "%8s%6s" of its parts,
-// or, for the pairs named in joinPlain, as its parts joined as they stand. Returns 0, or kDbBadStamp
-// (args incomplete) when a date field is no moment.
-DbStatus Db_BindRow(const DbCols& cols, const void* rec, DbArg* args, DbIsoBuf* buf,
-                    const char* joinPlain = nullptr);
+// Binds one more value; a value past kDbMaxValues is dropped and gives kDbOther.
+DbStatus Db_BindValue(DbValues* v, DbArg arg);
+
+// Binds the selected fields of rec in the selection's order after the values bound so far (cols.count
+// of them). A date field binds its ISO moment, NULL when it is empty: a date and time pair as the stamp
+// "%8s%6s" of its parts, or, for the pairs named in joinPlain, as its parts joined as they stand.
+// Returns 0, or kDbBadStamp (values incomplete) when a date field is no moment.
+DbStatus Db_BindRow(const DbCols& cols, const void* rec, DbValues* v, const char* joinPlain = nullptr);
+
+// The key's columns that are in the record, for copying a key (Db_CopyRow).
+DbCols Db_KeyCols(const DbTableDesc& t);
+
+// The condition on the table's key, in the description's order: "Col=$n" for a column matched by its
+// value ("{d:Col}=$n" for a date column), "{d:Col}>=$n and {d:Col}<=$n+1" for a range. Placeholders are
+// numbered from first; with set (an update's set list, bound from $1), a key column matched by its value
+// that the set list binds takes the set list's placeholder: the key is matched on what it is set to.
+std::string Db_KeyWhere(const DbTableDesc& t, int first, const DbCols* set = nullptr);
+
+// The number of values Db_BindKey binds with the same set.
+int Db_KeyValueCount(const DbTableDesc& t, const DbCols* set = nullptr);
+
+// Binds the key's values of rec after the values bound so far, for Db_KeyWhere with the same set: a
+// value as Db_BindRow binds it; a range as its lowest and highest moment (DbRow.h, Lo and Hi) whose text
+// of the field's width equals the field, a date and time pair as the moments its parts name when both
+// have their full width, else NULL (no row). Returns 0, or kDbBadStamp when a date matched by its value
+// is no moment.
+DbStatus Db_BindKey(const DbTableDesc& t, const void* rec, DbValues* v, const DbCols* set = nullptr);
 
 // The place of a selected column among the selection's values (0 for the first); -1 when it is not
 // selected.

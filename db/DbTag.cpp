@@ -20,8 +20,9 @@ using namespace DbRow;
 namespace {
 
 const DbColumn kTagCols[] = {
-    DB_TEXT(TagRec, TagPnr, 8), DB_DATE(TagRec, TagTag),    DB_DATE(TagRec, TagVon), DB_TIME(TagRec, TagUhr),
-    DB_DATE(TagRec, TagBis),    DB_TIME(TagRec, TagEnd),    DB_TEXT(TagRec, TagTgb, 5), DB_INT(TagRec, TagOne),
+    DB_KEY(DB_TEXT(TagRec, TagPnr, 8)), DB_KEY_RANGE(DB_DATE(TagRec, TagTag)),
+    DB_DATE(TagRec, TagVon),    DB_TIME(TagRec, TagUhr),    DB_DATE(TagRec, TagBis),    DB_TIME(TagRec, TagEnd),
+    DB_TEXT(TagRec, TagTgb, 5), DB_INT(TagRec, TagOne),
 };
 const DbTableDesc kTag = DB_TABLE("Kvs327Tag", TagRec, kTagCols, "u:TagPnr,@TagTag");
 
@@ -35,34 +36,37 @@ const DbTableDesc kBup = DB_TABLE("Kvs328Bup", BupRec, kBupCols, "i:BupPnr,@BupV
 
 // The assignments and the rules are read only through the time-model join: their values live in its row.
 const DbColumn kZtgCols[] = {
-    DB_TEXT(ZtgRec, ZtgPnr, 8), DB_DATE(ZtgRec, ZtgVon), DB_TEXT(ZtgRec, ZtgAzt, 7), DB_TEXT(ZtgRec, ZtgAgr, 5),
-    DB_TEXT(ZtgRec, ZtgTtp, 3),
+    DB_KEY(DB_TEXT(ZtgRec, ZtgPnr, 8)), DB_KEY_RANGE(DB_DATE(ZtgRec, ZtgVon)),
+    DB_TEXT(ZtgRec, ZtgAzt, 7), DB_TEXT(ZtgRec, ZtgAgr, 5), DB_TEXT(ZtgRec, ZtgTtp, 3),
 };
 const DbTableDesc kZtg = DB_TABLE("Kvs329Ztg", ZtgRec, kZtgCols, "u:ZtgPnr,@ZtgVon");
 
 const DbColumn kAzvCols[] = {
-    DB_NONE(AzvNum, kTypeText, 7), DB_NONE(AzvGvo, kTypeDate, 0), DB_TEXT(ZtgRec, AzvPsm, 5),
-    DB_INT(ZtgRec, AzvMav),        DB_INT(ZtgRec, AzvMab),        DB_INT(ZtgRec, AzvNov),
+    DB_KEY(DB_NONE(AzvNum, kTypeText, 7)), DB_KEY(DB_NONE(AzvGvo, kTypeDate, 0)),
+    DB_TEXT(ZtgRec, AzvPsm, 5),    DB_INT(ZtgRec, AzvMav),        DB_INT(ZtgRec, AzvMab),        DB_INT(ZtgRec, AzvNov),
     DB_INT(ZtgRec, AzvNob),        DB_INT(ZtgRec, AzvGlv),        DB_INT(ZtgRec, AzvGlb),
     DB_INT(ZtgRec, AzvKev),        DB_INT(ZtgRec, AzvKeb),        DB_INT(ZtgRec, AzvSol),
 };
 const DbTableDesc kAzv = DB_TABLE("Kvs140Azv", ZtgRec, kAzvCols, "u:AzvNum,@AzvGvo");
 
 const DbColumn kGazCols[] = {
-    DB_TEXT(GazRec, GazPnr, 8), DB_DATE(GazRec, GazDtm), DB_INT(GazRec, GazMav), DB_INT(GazRec, GazMab),
-    DB_INT(GazRec, GazNov),     DB_INT(GazRec, GazNob),  DB_INT(GazRec, GazKev), DB_INT(GazRec, GazGlv),
-    DB_INT(GazRec, GazGlb),     DB_INT(GazRec, GazKeb),  DB_INT(GazRec, GazSol),
+    DB_KEY(DB_TEXT(GazRec, GazPnr, 8)), DB_KEY_RANGE(DB_DATE(GazRec, GazDtm)),
+    DB_INT(GazRec, GazMav),     DB_INT(GazRec, GazMab),  DB_INT(GazRec, GazNov), DB_INT(GazRec, GazNob),
+    DB_INT(GazRec, GazKev),     DB_INT(GazRec, GazGlv),  DB_INT(GazRec, GazGlb), DB_INT(GazRec, GazKeb),
+    DB_INT(GazRec, GazSol),
 };
 const DbTableDesc kGaz = DB_TABLE("Kvs322Gaz", GazRec, kGazCols, "u:GazPnr,@GazDtm");
 
 const DbColumn kPseCols[] = {
-    DB_TEXT(PseRec, PseNum, 5), DB_INT(PseRec, PseLfd), DB_INT(PseRec, PseVon), DB_INT(PseRec, PseBis),
-    DB_INT(PseRec, PseMin),     DB_INT(PseRec, PseMax), DB_INT(PseRec, PseInt), DB_INT(PseRec, PsePse),
+    DB_KEY(DB_TEXT(PseRec, PseNum, 5)), DB_KEY(DB_INT(PseRec, PseLfd)),
+    DB_INT(PseRec, PseVon),     DB_INT(PseRec, PseBis), DB_INT(PseRec, PseMin), DB_INT(PseRec, PseMax),
+    DB_INT(PseRec, PseInt),     DB_INT(PseRec, PsePse),
 };
 const DbTableDesc kPse = DB_TABLE("Kvs143Pse", PseRec, kPseCols, "u:PseNum,PseLfd");
 
 const DbColumn kGpsCols[] = {
-    DB_TEXT(GpsRec, GpsPnr, 8), DB_DATE(GpsRec, GpsDtm), DB_INT(GpsRec, GpsLfd), DB_INT(GpsRec, GpsVon),
+    DB_KEY(DB_TEXT(GpsRec, GpsPnr, 8)), DB_KEY_RANGE(DB_DATE(GpsRec, GpsDtm)), DB_KEY(DB_INT(GpsRec, GpsLfd)),
+    DB_INT(GpsRec, GpsVon),
     DB_INT(GpsRec, GpsBis),     DB_INT(GpsRec, GpsMin),  DB_INT(GpsRec, GpsMax), DB_INT(GpsRec, GpsInt),
     DB_INT(GpsRec, GpsPse),
 };
@@ -75,6 +79,9 @@ const DbCols kAzvAll = Db_Cols(kAzv);
 const DbCols kGazAll = Db_Cols(kGaz);
 const DbCols kPseAll = Db_Cols(kPse);
 const DbCols kGpsAll = Db_Cols(kGps);
+const DbCols kTagKey = Db_KeyCols(kTag);
+const DbCols kGazKey = Db_KeyCols(kGaz);
+const DbCols kGpsKey = Db_KeyCols(kGps);
 
 std::unique_ptr<DbRows> g_bup, g_ztg, g_pse;  // the cursors, each once
 
@@ -113,8 +120,8 @@ static DbStatus ReadOne(DbStmt& stmt, const DbArg* a, int n, const DbCols& cols,
 // ---------------------------------------------------------------------------------------------------
 // Tag and Bup: attendance
 
-static const std::string kTagReadSql = "select " + Db_ColumnList(kTagRead) +
-                                       " from Kvs327Tag where TagPnr=$1 and {d:TagTag}>=$2 and {d:TagTag}<=$3";
+static const std::string kTagReadSql =
+    "select " + Db_ColumnList(kTagRead) + " from Kvs327Tag where " + Db_KeyWhere(kTag, 1);
 static DbStmt kTagPKey = DB_STMT("Tag_PKeyReadk", kTagReadSql.c_str());
 extern DbStmt kZtgPnrTag;
 
@@ -130,20 +137,23 @@ static const std::string kBupAbrTagSql =
 static DbStmt kBupAbrTag = DB_STMT("Bup_AbrTag_Open", kBupAbrTagSql.c_str());
 
 DbStatus Tag_PKeyReadk(TagRec* rec) {
-  PnrDay k(rec->TagPnr, rec->TagTag);
-  char lo[20], hi[20];
-  DbArg a[3] = {DbArgText(k.pnr)};
-  DayRange(k.day, lo, hi, a + 1);
-  return ReadOne(kTagPKey, a, 3, kTagRead, rec);
+  TagRec key;
+  DbValues vals;
+  Db_CopyRow(kTagKey, &key, rec);
+  DbStatus st = Db_BindKey(kTag, &key, &vals);
+  if (st) return st;
+  return ReadOne(kTagPKey, vals.a, vals.n, kTagRead, rec);
 }
 
 void Tag_Vorlesen(const char* pnr, const char* day) {
-  PnrDay k(pnr, day);
-  char lo[20], hi[20];
-  DbArg a[3] = {DbArgText(k.pnr)};
-  DayRange(k.day, lo, hi, a + 1);
-  Db_Prefetch(kTagPKey, a, 3);
-  Db_Prefetch(kZtgPnrTag, a, 3);
+  TagRec key;
+  Db_Copy(key.TagPnr, pnr);
+  Db_Copy(key.TagTag, day);
+  DbValues vals;
+  if (Db_BindKey(kTag, &key, &vals) != kDbOk) return;
+  Db_Prefetch(kTagPKey, vals.a, vals.n);
+  // The time-model join binds the person and the day's range as the attendance's key does.
+  Db_Prefetch(kZtgPnrTag, vals.a, vals.n);
 }
 
 DbStatus Bup_AbrTag_Open(const TagRec* tag) {
@@ -185,8 +195,8 @@ static const std::string kZtgPnrTagSql =
     "order by {d:AzvGvo} desc";
 DbStmt kZtgPnrTag = DB_STMT("Ztg_PnrTag_Open", kZtgPnrTagSql.c_str());
 
-static const std::string kGazReadSql = "select " + Db_ColumnList(kGazAll) +
-                                       " from Kvs322Gaz where GazPnr=$1 and {d:GazDtm}>=$2 and {d:GazDtm}<=$3";
+static const std::string kGazReadSql =
+    "select " + Db_ColumnList(kGazAll) + " from Kvs322Gaz where " + Db_KeyWhere(kGaz, 1);
 static DbStmt kGazRead = DB_STMT("Gaz_PKeyRead", kGazReadSql.c_str());
 
 DbStatus Ztg_PnrTag_Open(const char* pnr, const char* day) {
@@ -297,18 +307,20 @@ void GazWindow(const char* pnr, const std::string& first) {
 }  // namespace
 
 DbStatus Gaz_PKeyRead(GazRec* rec) {
-  PnrDay k(rec->GazPnr, rec->GazDtm);
-  char lo[20], hi[20];
-  DbArg a[3] = {DbArgText(k.pnr)};
-  DayRange(k.day, lo, hi, a + 1);
+  GazRec k;
+  DbValues vals;
+  Db_CopyRow(kGazKey, &k, rec);
+  DbStatus st = Db_BindKey(kGaz, &k, &vals);
+  if (st) return st;
+  const DbArg* a = vals.a;
   // Only a day that is a date of the calendar's years names the rows of its ISO day.
   std::string day = a[1].s ? std::string(a[1].s).substr(0, 10) : "";
   if (Db_CacheSeconds() > 0 && day.size() == 10 && day.compare(0, 4, "0000") != 0 && std::string(a[1].s) == day + " 00:00:00" &&
       a[2].s && std::string(a[2].s) == day + " 23:59:59") {
-    std::string key = std::string(k.pnr) + "|" + day;
+    std::string key = std::string(k.GazPnr) + "|" + day;
     const Frame* f = g_gaz.Get(key);
     if (!f) {
-      GazWindow(k.pnr, day);
+      GazWindow(k.GazPnr, day);
       f = g_gaz.Get(key);
     }
     if (f && f->st != kDbOther) {
@@ -316,7 +328,7 @@ DbStatus Gaz_PKeyRead(GazRec* rec) {
       return f->st;
     }
   }
-  return ReadOne(kGazRead, a, 3, kGazAll, rec);
+  return ReadOne(kGazRead, vals.a, vals.n, kGazAll, rec);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -326,9 +338,8 @@ static const std::string kPseKeySql = "select " + Db_ColumnList(kPseAll) +
                                       " from Kvs143Pse where PseNum=$1 order by PseNum,PseLfd nulls last";
 static DbStmt kPseKey = DB_STMT("Pse_PKey_Open", kPseKeySql.c_str());
 
-static const std::string kGpsReadSql = "select " + Db_ColumnList(kGpsAll) +
-                                       " from Kvs323Gps where GpsPnr=$1 and {d:GpsDtm}>=$2 and {d:GpsDtm}<=$3 "
-                                       "and GpsLfd=$4";
+static const std::string kGpsReadSql =
+    "select " + Db_ColumnList(kGpsAll) + " from Kvs323Gps where " + Db_KeyWhere(kGps, 1);
 static DbStmt kGpsRead = DB_STMT("Gps_PKeyRead", kGpsReadSql.c_str());
 
 // Break models are read once per model (DbCache.h). A cursor read from the database collects its rows,
@@ -392,10 +403,10 @@ DbStatus Pse_PKey_Close() {
 }
 
 DbStatus Gps_PKeyRead(GpsRec* rec) {
-  PnrDay k(rec->GpsPnr, rec->GpsDtm);
-  char lo[20], hi[20];
-  DbArg a[4] = {DbArgText(k.pnr)};
-  DayRange(k.day, lo, hi, a + 1);
-  a[3] = DbArgInt(rec->GpsLfd);
-  return ReadOne(kGpsRead, a, 4, kGpsAll, rec);
+  GpsRec key;
+  DbValues vals;
+  Db_CopyRow(kGpsKey, &key, rec);
+  DbStatus st = Db_BindKey(kGps, &key, &vals);
+  if (st) return st;
+  return ReadOne(kGpsRead, vals.a, vals.n, kGpsAll, rec);
 }

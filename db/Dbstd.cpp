@@ -14,7 +14,8 @@ using namespace DbRow;
 namespace {
 
 const DbColumn kPrvCols[] = {
-    DB_TEXT(PrvRec, PrvPnr, 8),  DB_DATE(PrvRec, PrvGvo),     DB_DATE(PrvRec, PrvGbi),     DB_INT(PrvRec, PrvBer),
+    DB_KEY(DB_TEXT(PrvRec, PrvPnr, 8)),
+    DB_DATE(PrvRec, PrvGvo),     DB_DATE(PrvRec, PrvGbi),     DB_INT(PrvRec, PrvBer),
     DB_TEXT(PrvRec, PrvKst, 10), DB_TEXT(PrvRec, PrvFbe, 10), DB_INT(PrvRec, PrvMmb),      DB_TEXT(PrvRec, PrvZf1, 30),
     DB_TEXT(PrvRec, PrvZf2, 30), DB_TEXT(PrvRec, PrvZf3, 30), DB_TEXT(PrvRec, PrvDna, 3),  DB_TEXT(PrvRec, PrvDwn, 8),
     DB_INT(PrvRec, PrvAwa),      DB_TEXT(PrvRec, PrvAwn, 8),  DB_INT(PrvRec, PrvAnw),      DB_STAMP(PrvRec, PrvAvn),
@@ -25,7 +26,10 @@ const DbColumn kPrvCols[] = {
 const DbTableDesc kPrv = DB_TABLE("Kvs510Prv", PrvRec, kPrvCols, "u:PrvPnr");
 
 const DbColumn kNzpCols[] = {
-    DB_INT(NzpRec, NzpAkz), DB_DATE(NzpRec, NzpGvn), DB_DATE(NzpRec, NzpGbi),    DB_INT(NzpRec, NzpAak),
+    DB_KEY(DB_INT(NzpRec, NzpAkz)),  // the action code and its validity, each date to its midnight
+    DB_KEY(DB_DATE(NzpRec, NzpGvn)),
+    DB_KEY(DB_DATE(NzpRec, NzpGbi)),
+    DB_INT(NzpRec, NzpAak),
     DB_INT(NzpRec, NzpAwt), DB_INT(NzpRec, NzpKjh),  DB_INT(NzpRec, NzpKmn),     DB_INT(NzpRec, NzpKwo),
     DB_INT(NzpRec, NzpKtg), DB_INT(NzpRec, NzpAan),  DB_INT(NzpRec, NzpVfh),     DB_INT(NzpRec, NzpNfh),
     DB_TEXT(NzpRec, NzpAus, 8), DB_INT(NzpRec, NzpMrk), DB_CLOCK(NzpAdt),
@@ -33,7 +37,7 @@ const DbColumn kNzpCols[] = {
 const DbTableDesc kNzp = DB_TABLE("Kvs591Nzp", NzpRec, kNzpCols, "u:NzpAkz,@NzpGvn,@NzpGbi");
 
 const DbColumn kApkCols[] = {
-    DB_TEXT(ApkRec, ApkApk, 12), DB_TEXT(ApkRec, ApkBz1, 30), DB_TEXT(ApkRec, ApkBz2, 30),
+    DB_KEY(DB_TEXT(ApkRec, ApkApk, 12)), DB_TEXT(ApkRec, ApkBz1, 30), DB_TEXT(ApkRec, ApkBz2, 30),
     DB_TEXT(ApkRec, ApkTxt, 10), DB_SMALL(ApkRec, ApkSts),    DB_SMALL(ApkRec, ApkSis),
     DB_TEXT(ApkRec, ApkKun, 7),  DB_TEXT(ApkRec, ApkKb1, 30), DB_TEXT(ApkRec, ApkKb2, 30),
     DB_DATE(ApkRec, ApkBgs),     DB_DATE(ApkRec, ApkEns),     DB_SMALL(ApkRec, ApkAfo),
@@ -52,14 +56,6 @@ const DbCols kNzpAll = Db_Cols(kNzp);
 const DbCols kApkAll = Db_Cols(kApk);
 
 std::unique_ptr<DbRows> g_prv;  // the personnel cursor
-
-// A date "yyyymmdd" as the midnight it names: 0 and iso set; 1 when it is empty (NULL); kDbBadStamp
-// when it is no date of that form.
-DbStatus DateIso(const char* date, char* iso) {
-  if (!*date) return 1;
-  if (strlen(date) != kLenDate) return kDbBadStamp;
-  return Db_StampToIso(date, iso);
-}
 
 }  // namespace
 
@@ -104,10 +100,10 @@ static const std::string kNzpReadSql = "select " + Db_ColumnList(kNzpAll) +
                                        " from Kvs591Nzp where NzpAkz=$1 and {d:NzpGvn}<{today} and {d:NzpGbi}>{today}";
 static DbStmt kNzpRead = DB_STMT("Nzp_PKeyReadk", kNzpReadSql.c_str());
 
-static DbStmt kNzpUpd = DB_STMT(
-    "Nzp_PKeyUpd",
-    "update KVS591Nzp set NzpAdt={sysdate},NzpAan=$1,NzpVfh=$2,NzpNfh=$3,NzpAus=$4 where NzpAkz=$5 and "
-    "{d:NzpGvn}=$6 and {d:NzpGbi}=$7");
+// The four columns a run writes back, then the key.
+static const std::string kNzpUpdSql =
+    "update KVS591Nzp set NzpAdt={sysdate},NzpAan=$1,NzpVfh=$2,NzpNfh=$3,NzpAus=$4 where " + Db_KeyWhere(kNzp, 5);
+static DbStmt kNzpUpd = DB_STMT("Nzp_PKeyUpd", kNzpUpdSql.c_str());
 
 DbStatus Nzp_PKeyReadk(NzpRec* rec) {
   DbArg a[] = {DbArgInt(rec->NzpAkz)};
@@ -125,20 +121,20 @@ DbStatus Nzp_PKeyReadk(NzpRec* rec) {
 DbStatus Nzp_PKeyUpd(NzpRec* rec) {
   NzpRec v;
   Db_CopyRow(kNzpAll, &v, rec);
-  char gvn[20], gbi[20];
-  DbStatus sv = DateIso(v.NzpGvn, gvn), sb = DateIso(v.NzpGbi, gbi);
-  if (sv < 0) return sv;
-  if (sb < 0) return sb;
+  DbValues vals;
+  DbArg set[] = {DbArgInt(v.NzpAan), DbArgInt(v.NzpVfh), DbArgInt(v.NzpNfh), DbArgText(v.NzpAus)};
+  for (const DbArg& a : set) Db_BindValue(&vals, a);
   // An empty validity date is NULL and matches no row.
-  DbArg a[] = {DbArgInt(v.NzpAan), DbArgInt(v.NzpVfh), DbArgInt(v.NzpNfh), DbArgText(v.NzpAus),
-               DbArgInt(v.NzpAkz), sv ? DbArgNull() : DbArgText(gvn), sb ? DbArgNull() : DbArgText(gbi)};
-  return Db_Write(kNzpUpd, a, 7);
+  DbStatus st = Db_BindKey(kNzp, &v, &vals);
+  if (st) return st;
+  return Db_Write(kNzpUpd, vals.a, vals.n);
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Apk: order headers
 
-static const std::string kApkReadSql = "select " + Db_ColumnList(kApkAll) + " from Kvs501Apk where ApkApk=$1";
+static const std::string kApkReadSql =
+    "select " + Db_ColumnList(kApkAll) + " from Kvs501Apk where " + Db_KeyWhere(kApk, 1);
 static DbStmt kApkRead = DB_STMT("Apk_PKeyReadk", kApkReadSql.c_str());
 
 // Order headers are read once per order (DbCache.h): the row, or kDbNoData.
@@ -156,9 +152,10 @@ DbStatus Apk_PKeyReadk(ApkRec* rec) {
     *rec = c->rec;
     return c->st;
   }
-  DbArg a[] = {DbArgText(row.ApkApk)};
+  DbValues vals;
   std::unique_ptr<DbRows> rows;
-  DbStatus st = QueryOne(kApkRead, a, 1, &rows);
+  DbStatus st = Db_BindKey(kApk, &row, &vals);
+  if (st == kDbOk) st = QueryOne(kApkRead, vals.a, vals.n, &rows);
   if (st == kDbOk) {
     char key[13];
     memcpy(key, row.ApkApk, sizeof key);

@@ -86,57 +86,23 @@ const Break kBreaks[] = {
 };
 
 // Inserts rows until the first failure; every loop of Generate stops as soon as ok() is false, so a
-// disk that fills ends the demo at once instead of walking the rest of the plant for nothing.
+// disk that fills ends the demo at once instead of walking the rest of the plant for nothing. The
+// statements come from the tables' descriptions (Db_InsertValues): a column the demo leaves out is
+// NULL, and a clock column gets the database's clock.
 struct Loader {
   DbBackend* be;
   DbStatus st = kDbOk;
   long rows = 0;
   bool ok() const { return st == kDbOk; }
-  void Insert(DbStmt& stmt, std::vector<DbArg> args) {
+  void Insert(const char* table, const std::vector<DbColumnValue>& values) {
     if (st) return;
-    st = be->Run(stmt, args.data(), (int)args.size());
+    st = Db_InsertValues(be, table, values);
     if (st == kDbOk) rows++;
   }
 };
 
 DbArg T(const std::string& s) { return DbArgText(s.c_str()); }
 
-DbStmt kBak = DB_STMT("Demo_Bak", "insert into KvSystem.Kvs133Bak (BakDtm, BakJhr, BakMon, BakTag, BakWch, "
-                                   "BakWtg, BakJtg) values ($1, $2, $3, $4, $5, $6, $7)");
-DbStmt kAzv = DB_STMT("Demo_Azv", "insert into Kvs140Azv (AzvNum, AzvGvo, AzvPsm, AzvMav, AzvMab, AzvNov, "
-                                   "AzvNob, AzvGlv, AzvGlb, AzvKev, AzvKeb, AzvSol) values ($1, $2, $3, $4, $5, "
-                                   "$6, $7, 0, 0, 0, 0, $8)");
-DbStmt kPse = DB_STMT("Demo_Pse", "insert into Kvs143Pse (PseNum, PseLfd, PseVon, PseBis, PseMin, PseMax, "
-                                   "PseInt, PsePse) values ($1, $2, $3, $4, 0, 0, 0, 0)");
-DbStmt kNzp = DB_STMT("Demo_Nzp", "insert into Kvs591Nzp (NzpAkz, NzpGvn, NzpGbi, NzpAak, NzpAwt, NzpKjh, "
-                                   "NzpKmn, NzpKwo, NzpKtg, NzpAan, NzpVfh, NzpNfh, NzpAus, NzpMrk, NzpAdt) "
-                                   "values (1, $1, $2, 1, 0, 0, 0, 0, 0, 0, 0, 0, '', 0, {sysdate})");
-DbStmt kApk = DB_STMT("Demo_Apk", "insert into Kvs501Apk (ApkApk, ApkBz1, ApkTnr, ApkKun, ApkSme, ApkIme, "
-                                   "ApkBgs, ApkEns, ApkSts) values ($1, $2, $3, $4, $5, 0, $6, $7, 1)");
-DbStmt kPrv = DB_STMT("Demo_Prv", "insert into Kvs510Prv (PrvPnr, PrvGvo, PrvGbi, PrvKst, PrvPzm, PrvSta, "
-                                   "PrvNam, PrvOrt) values ($1, $2, NULL, $3, $4, 1, $5, 'Demo')");
-DbStmt kMap = DB_STMT("Demo_Map", "insert into Kvs565Map (MapBnr, MapObj, MapPnr, MapApl, MapApk, MapApp, "
-                                   "Map00E, Map00R, Map00A, Map00U, Map00S, MapMdt, MapMzt, MapErf) values "
-                                   "($1, 'MPA', $2, $3, $4, $5, '0', $6, $7, $8, '0', $9, $10, 'DEMO')");
-DbStmt kZtg = DB_STMT("Demo_Ztg", "insert into Kvs329Ztg (ZtgPnr, ZtgVon, ZtgAzt, ZtgAgr, ZtgTtp) values "
-                                   "($1, $2, $3, $4, $5)");
-DbStmt kGaz = DB_STMT("Demo_Gaz", "insert into Kvs322Gaz (GazPnr, GazDtm, GazMav, GazMab, GazNov, GazNob, "
-                                   "GazKev, GazGlv, GazGlb, GazKeb, GazSol) values ($1, $2, $3, $4, $5, $6, 0, 0, "
-                                   "0, 0, 0)");
-DbStmt kGps = DB_STMT("Demo_Gps", "insert into Kvs323Gps (GpsPnr, GpsDtm, GpsLfd, GpsVon, GpsBis, GpsMin, "
-                                   "GpsMax, GpsInt, GpsPse) values ($1, $2, $3, $4, $5, 0, 0, 0, 0)");
-DbStmt kTag = DB_STMT("Demo_Tag", "insert into Kvs327Tag (TagPnr, TagTag, TagVon, TagUhr, TagBis, TagEnd, "
-                                   "TagTgb, TagOne) values ($1, $2, $3, $4, $5, $6, $7, 0)");
-DbStmt kBup = DB_STMT("Demo_Bup", "insert into Kvs328Bup (BupPnr, BupVon, BupUhr, BupFkt, BupBis, BupEnd, "
-                                   "BupFfk, BupTvo, BupTbi, BupAvo, BupAbi, BupWzv, BupWzb) values ($1, $2, $3, "
-                                   "1, $4, $5, 2, $6, $7, 0, 0, 0, 0)");
-DbStmt kNza = DB_STMT("Demo_Nza", "insert into Kvs590Nza (NzaSa, NzaApl, NzaApk, NzaApp, NzaPnr, NzaDtm, "
-                                   "NzaEdt, NzaBmk, NzaEmk, NzaRau, NzaJwo, NzaTtp, NzaWoc, NzaWtg, NzaJtg, "
-                                   "NzaErf, NzaDat) values ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, "
-                                   "$13, $14, $15, 'DEMO', {sysdate})");
-DbStmt kMrk = DB_STMT("Demo_Mrk", "insert into Kvs563Mrk (MrkKng, MrkApl, MrkApk, MrkApp, MrkPnr, MrkMdt, "
-                                   "MrkDat, MrkObj, MrkBnr, MrkEsb) values ('NZM', $1, '', '', $2, $3, "
-                                   "{sysdate}, 'PNR', $4, $5)");
 DbStmt kCount = DB_STMT("Demo_Count", "select count(*) from Kvs510Prv");
 
 // The calendar reaches this many days past the last day of work (shifts and windows look ahead).
@@ -163,43 +129,67 @@ void Generate(const Plant& plant, Loader& L) {
   // The calendar reaches well around the days, for the offsets of shifts and windows.
   for (int64_t d = plant.from - 40; d < plant.from + plant.days + kCalendarAfter && L.ok(); d++) {
     Civil c = CivilFromDays(d);
-    L.Insert(kBak, {T(Iso(d, 0)), DbArgInt(c.y), DbArgInt(c.m), DbArgInt(c.d), DbArgInt(Civil_IsoWeek(d)),
-                    DbArgInt(Civil_Weekday(d)), DbArgInt(Civil_DayOfYear(d))});
+    L.Insert("KvSystem.Kvs133Bak", {{"BakDtm", T(Iso(d, 0))}, {"BakJhr", DbArgInt(c.y)}, {"BakMon", DbArgInt(c.m)},
+                                    {"BakTag", DbArgInt(c.d)}, {"BakWch", DbArgInt(Civil_IsoWeek(d))},
+                                    {"BakWtg", DbArgInt(Civil_Weekday(d))}, {"BakJtg", DbArgInt(Civil_DayOfYear(d))}});
   }
   for (const Rule& r : kRules) {
-    L.Insert(kAzv, {DbArgText(r.num), T(Iso(plant.from - 400, 0)), DbArgText(r.psm), DbArgInt(r.mav),
-                    DbArgInt(r.mab), DbArgInt(r.nov), DbArgInt(r.nob), DbArgInt(r.sol)});
     int shift = r.sol ? -15 : 0;
-    L.Insert(kAzv, {DbArgText(r.num), T(Iso(plant.from + plant.days / 2, 0)), DbArgText(r.psm),
-                    DbArgInt((r.mav + shift + 1440) % 1440), DbArgInt(r.mab), DbArgInt((r.nov + shift + 1440) % 1440),
-                    DbArgInt(r.nob), DbArgInt(r.sol)});
+    for (int late = 0; late < 2; late++)
+      L.Insert("Kvs140Azv", {{"AzvNum", DbArgText(r.num)},
+                             {"AzvGvo", T(Iso(late ? plant.from + plant.days / 2 : plant.from - 400, 0))},
+                             {"AzvPsm", DbArgText(r.psm)},
+                             {"AzvMav", DbArgInt((r.mav + late * shift + 1440) % 1440)},
+                             {"AzvMab", DbArgInt(r.mab)},
+                             {"AzvNov", DbArgInt((r.nov + late * shift + 1440) % 1440)},
+                             {"AzvNob", DbArgInt(r.nob)},
+                             {"AzvGlv", DbArgInt(0)},
+                             {"AzvGlb", DbArgInt(0)},
+                             {"AzvKev", DbArgInt(0)},
+                             {"AzvKeb", DbArgInt(0)},
+                             {"AzvSol", DbArgInt(r.sol)}});
   }
   for (const Break& b : kBreaks)
-    L.Insert(kPse, {DbArgText(b.model), DbArgInt(b.lfd), DbArgInt(b.von), DbArgInt(b.bis)});
+    L.Insert("Kvs143Pse", {{"PseNum", DbArgText(b.model)}, {"PseLfd", DbArgInt(b.lfd)}, {"PseVon", DbArgInt(b.von)},
+                           {"PseBis", DbArgInt(b.bis)}, {"PseMin", DbArgInt(0)}, {"PseMax", DbArgInt(0)},
+                           {"PseInt", DbArgInt(0)}, {"PsePse", DbArgInt(0)}});
   // Valid today whenever the demo is run.
-  L.Insert(kNzp, {T("2000-01-01 00:00:00"), T("2099-12-31 00:00:00")});
+  L.Insert("Kvs591Nzp", {{"NzpAkz", DbArgInt(1)}, {"NzpGvn", T("2000-01-01 00:00:00")},
+                         {"NzpGbi", T("2099-12-31 00:00:00")}, {"NzpAak", DbArgInt(1)}, {"NzpAwt", DbArgInt(0)},
+                         {"NzpKjh", DbArgInt(0)}, {"NzpKmn", DbArgInt(0)}, {"NzpKwo", DbArgInt(0)},
+                         {"NzpKtg", DbArgInt(0)}, {"NzpAan", DbArgInt(0)}, {"NzpVfh", DbArgInt(0)},
+                         {"NzpNfh", DbArgInt(0)}, {"NzpAus", DbArgText("")}, {"NzpMrk", DbArgInt(0)}});
 
   const int kOrders = 30, kPlaces = 14;
   for (int o = 1; o <= kOrders && L.ok(); o++)
-    L.Insert(kApk, {T(Num("A%07d", o)), T(Num("Demo order %d", o)), T(Num("T-%06d", 1000 + o * 7)),
-                    T(Num("K%04d", o % 9)), DbArgDbl(rng.Range(10, 500)), T(Iso(plant.from - 30, 0)),
-                    T(Iso(plant.from + plant.days + 30, 0))});
+    L.Insert("Kvs501Apk", {{"ApkApk", T(Num("A%07d", o))}, {"ApkBz1", T(Num("Demo order %d", o))},
+                           {"ApkTnr", T(Num("T-%06d", 1000 + o * 7))}, {"ApkKun", T(Num("K%04d", o % 9))},
+                           {"ApkSme", DbArgDbl(rng.Range(10, 500))}, {"ApkIme", DbArgInt(0)},
+                           {"ApkBgs", T(Iso(plant.from - 30, 0))}, {"ApkEns", T(Iso(plant.from + plant.days + 30, 0))},
+                           {"ApkSts", DbArgInt(1)}});
 
   std::vector<int> takingPart;
   for (int p = 1; p <= plant.persons && L.ok(); p++) {
     std::string pnr = Num("%08d", p);
     bool takesPart = p % 23 != 5;  // a few persons do not take part in the computation
     if (takesPart) takingPart.push_back(p);
-    L.Insert(kPrv, {T(pnr), T(Iso(plant.from - 400, 0)), T(Num("KST%03d", p % 7)), DbArgInt(takesPart ? 1 : 0),
-                    T(Num("Person %d", p))});
+    L.Insert("Kvs510Prv", {{"PrvPnr", T(pnr)}, {"PrvGvo", T(Iso(plant.from - 400, 0))},
+                           {"PrvKst", T(Num("KST%03d", p % 7))}, {"PrvPzm", DbArgInt(takesPart ? 1 : 0)},
+                           {"PrvSta", DbArgInt(1)}, {"PrvNam", T(Num("Person %d", p))}, {"PrvOrt", DbArgText("Demo")}});
     // The shop-floor state left from before the first day; some of it interrupted.
     if (rng.Chance(0.5)) {
       int o = rng.Range(1, kOrders);
       bool interrupted = rng.Chance(0.3);
-      L.Insert(kMap, {DbArgInt(p), T(pnr), T(Num("APL%02d", rng.Range(1, kPlaces))), T(Num("A%07d", o)),
-                      T(Num("%04d", 10 * rng.Range(1, 4))), DbArgText(rng.Chance(0.5) ? "1" : "0"),
-                      DbArgText(rng.Chance(0.3) ? "1" : "0"), DbArgText(interrupted ? "1" : "0"),
-                      T(Iso(plant.from - 1, 0)), T(Iso(plant.from - 1, 20 * 60 + rng.Range(0, 59)))});
+      // The values in the order of the generator's draws.
+      L.Insert("Kvs565Map", {{"MapBnr", DbArgInt(p)}, {"MapObj", DbArgText("MPA")}, {"MapPnr", T(pnr)},
+                             {"MapApl", T(Num("APL%02d", rng.Range(1, kPlaces)))}, {"MapApk", T(Num("A%07d", o))},
+                             {"MapApp", T(Num("%04d", 10 * rng.Range(1, 4)))}, {"Map00E", DbArgText("0")},
+                             {"Map00R", DbArgText(rng.Chance(0.5) ? "1" : "0")},
+                             {"Map00A", DbArgText(rng.Chance(0.3) ? "1" : "0")},
+                             {"Map00U", DbArgText(interrupted ? "1" : "0")}, {"Map00S", DbArgText("0")},
+                             {"MapMdt", T(Iso(plant.from - 1, 0))},
+                             {"MapMzt", T(Iso(plant.from - 1, 20 * 60 + rng.Range(0, 59)))},
+                             {"MapErf", DbArgText("DEMO")}});
     }
     bool dayWorker = p % 4 == 0;
     for (int i = 0; i < plant.days && L.ok(); i++) {
@@ -211,29 +201,40 @@ void Generate(const Plant& plant, Loader& L) {
       bool late = i >= plant.days / 2;            // the second rule version is in force
       int nov = rule->nov - (late && rule->sol ? 15 : 0), nob = rule->nob;
       int mav = rule->mav - (late && rule->sol ? 15 : 0), mab = rule->mab;
-      L.Insert(kZtg, {T(pnr), T(Iso(day, 0)), DbArgText(rule->num), DbArgText("G1"),
-                      DbArgText(rule->sol ? "AT" : "WE")});
+      L.Insert("Kvs329Ztg", {{"ZtgPnr", T(pnr)}, {"ZtgVon", T(Iso(day, 0))}, {"ZtgAzt", DbArgText(rule->num)},
+                             {"ZtgAgr", DbArgText("G1")}, {"ZtgTtp", DbArgText(rule->sol ? "AT" : "WE")}});
       if (rule->sol && rng.Chance(0.04)) {  // a personal frame for the day
         nov += 30; nob += 30; mav += 30; mab += 30;
-        L.Insert(kGaz, {T(pnr), T(Iso(day, 0)), DbArgInt(mav % 1440), DbArgInt(mab % 1440), DbArgInt(nov % 1440),
-                        DbArgInt(nob % 1440)});
+        L.Insert("Kvs322Gaz", {{"GazPnr", T(pnr)}, {"GazDtm", T(Iso(day, 0))}, {"GazMav", DbArgInt(mav % 1440)},
+                               {"GazMab", DbArgInt(mab % 1440)}, {"GazNov", DbArgInt(nov % 1440)},
+                               {"GazNob", DbArgInt(nob % 1440)}, {"GazKev", DbArgInt(0)}, {"GazGlv", DbArgInt(0)},
+                               {"GazGlb", DbArgInt(0)}, {"GazKeb", DbArgInt(0)}, {"GazSol", DbArgInt(0)}});
       }
       if (!rule->sol) continue;
       if (rng.Chance(0.05)) {  // a personal window for the first break of the model
         for (const Break& b : kBreaks)
           if (strcmp(b.model, rule->psm) == 0 && b.lfd == 1)
-            L.Insert(kGps, {T(pnr), T(Iso(day, 0)), DbArgInt(1), DbArgInt(b.von + 30), DbArgInt(b.bis + 30)});
+            L.Insert("Kvs323Gps", {{"GpsPnr", T(pnr)}, {"GpsDtm", T(Iso(day, 0))}, {"GpsLfd", DbArgInt(1)},
+                                   {"GpsVon", DbArgInt(b.von + 30)}, {"GpsBis", DbArgInt(b.bis + 30)},
+                                   {"GpsMin", DbArgInt(0)}, {"GpsMax", DbArgInt(0)}, {"GpsInt", DbArgInt(0)},
+                                   {"GpsPse", DbArgInt(0)}});
       }
       if (rng.Chance(0.04)) continue;  // absent
       int end = nob < nov ? nob + 1440 : nob;
       int arrive = nov + rng.Range(-25, 8), leave = end + rng.Range(-10, 35);
       if (arrive < 0) arrive = 0;
-      L.Insert(kTag, {T(pnr), T(Iso(day, 0)), T(Iso(day, arrive)), T(Iso(day, arrive)), T(Iso(day, leave)),
-                      T(Iso(day, leave)), DbArgText(rng.Chance(0.03) ? "K" : "")});
+      // The time columns hold the whole moment, as a terminal writes them.
+      L.Insert("Kvs327Tag", {{"TagPnr", T(pnr)}, {"TagTag", T(Iso(day, 0))}, {"TagVon", T(Iso(day, arrive))},
+                             {"TagUhr", T(Iso(day, arrive))}, {"TagBis", T(Iso(day, leave))},
+                             {"TagEnd", T(Iso(day, leave))}, {"TagTgb", DbArgText(rng.Chance(0.03) ? "K" : "")},
+                             {"TagOne", DbArgInt(0)}});
       auto pair = [&](int b, int e) {
         int eMin = e % 1440 == 0 && e > b ? 1440 : e % 1440;
-        L.Insert(kBup, {T(pnr), T(Iso(day, b)), T(Iso(day, b)), T(Iso(day, e)), T(Iso(day, e)),
-                        DbArgInt(b % 1440), DbArgInt(eMin)});
+        L.Insert("Kvs328Bup", {{"BupPnr", T(pnr)}, {"BupVon", T(Iso(day, b))}, {"BupUhr", T(Iso(day, b))},
+                               {"BupFkt", DbArgInt(1)}, {"BupBis", T(Iso(day, e))}, {"BupEnd", T(Iso(day, e))},
+                               {"BupFfk", DbArgInt(2)}, {"BupTvo", DbArgInt(b % 1440)}, {"BupTbi", DbArgInt(eMin)},
+                               {"BupAvo", DbArgInt(0)}, {"BupAbi", DbArgInt(0)}, {"BupWzv", DbArgInt(0)},
+                               {"BupWzb", DbArgInt(0)}});
       };
       if (!rng.Chance(0.1)) {  // some days have no booking pair
         if (rng.Chance(0.25)) {
@@ -274,10 +275,13 @@ void Generate(const Plant& plant, Loader& L) {
       }
       Civil c = CivilFromDays(day);
       for (const StepRow& s : steps)
-        L.Insert(kNza, {DbArgInt(s.sa), T(s.apl), T(s.apk), T(s.app), T(pnr), T(Iso(day, s.begin)),
-                        T(Iso(day, s.end)), DbArgText(s.bmk), DbArgText(s.emk), DbArgInt(s.rau),
-                        T(Num("%04d", c.y)), DbArgText("AT"), DbArgInt(Civil_IsoWeek(day)), DbArgInt(wd),
-                        DbArgInt(Civil_DayOfYear(day))});
+        L.Insert("Kvs590Nza", {{"NzaSa", DbArgInt(s.sa)}, {"NzaApl", T(s.apl)}, {"NzaApk", T(s.apk)},
+                               {"NzaApp", T(s.app)}, {"NzaPnr", T(pnr)}, {"NzaDtm", T(Iso(day, s.begin))},
+                               {"NzaEdt", T(Iso(day, s.end))}, {"NzaBmk", DbArgText(s.bmk)},
+                               {"NzaEmk", DbArgText(s.emk)}, {"NzaRau", DbArgInt(s.rau)},
+                               {"NzaJwo", T(Num("%04d", c.y))}, {"NzaTtp", DbArgText("AT")},
+                               {"NzaWoc", DbArgInt(Civil_IsoWeek(day))}, {"NzaWtg", DbArgInt(wd)},
+                               {"NzaJtg", DbArgInt(Civil_DayOfYear(day))}, {"NzaErf", DbArgText("DEMO")}});
     }
   }
   // Recalculation requests for a few person-days; one also asks for the correction markers.
@@ -285,8 +289,10 @@ void Generate(const Plant& plant, Loader& L) {
     int p = takingPart[rng.Range(0, (int)takingPart.size() - 1)];
     int64_t day = plant.from + rng.Range(0, plant.days - 1);
     for (int tries = 0; tries < 7 && Civil_Weekday(day) > 5; tries++) day = plant.from + rng.Range(0, plant.days - 1);
-    L.Insert(kMrk, {T(Ymd(day)), T(Num("%08d", p)), T(Iso(plant.from + plant.days - 1, 23 * 60 + k)),
-                    DbArgInt(k), DbArgText(k == 2 ? "PZMKOR" : "")});
+    L.Insert("Kvs563Mrk", {{"MrkKng", DbArgText("NZM")}, {"MrkApl", T(Ymd(day))}, {"MrkApk", DbArgText("")},
+                           {"MrkApp", DbArgText("")}, {"MrkPnr", T(Num("%08d", p))},
+                           {"MrkMdt", T(Iso(plant.from + plant.days - 1, 23 * 60 + k))}, {"MrkObj", DbArgText("PNR")},
+                           {"MrkBnr", DbArgInt(k)}, {"MrkEsb", DbArgText(k == 2 ? "PZMKOR" : "")}});
   }
 }
 

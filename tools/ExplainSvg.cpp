@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "nzm/DayMoments.h"
 #include "nzm/MinSec.h"
 #include "runtime/Civil.h"
 #include "tools/Explain.h"
@@ -113,9 +114,9 @@ struct Picture {
 // Sets the frame and the axis: the frame, widened to every entry of the work list, in whole hours.
 void SetAxis(Picture& p) {
   const ExplainDay& x = p.x;
-  p.fb = x.pd.AzvMav * 60L;
-  p.fe = x.pd.AzvMab * 60L;
-  if (p.fe <= p.fb) p.fe += 86400;  // a frame that ends before it begins ends the next day
+  const DayMoments& m = Mom_Zeiten(&x.pd);
+  p.fb = static_cast<long>(m.FrameBegin - m.Day);
+  p.fe = static_cast<long>(m.FrameEnd - m.Day);
   long lo = p.fb, hi = p.fe;
   for (const MltRec& e : x.list) {
     long s = Sec(std::string(e.MltMdtDate) + e.MltMdtTime, x.day);
@@ -285,10 +286,10 @@ void DrawAttendance(Picture& p) {
   p.Rect(p.t0, p.t1, p.attY + 6, 20, "#f2f2f2");
   for (const Span& sp : p.present) p.Rect(sp.from, sp.to, p.attY + 6, 20, "#70ad47");
   for (const Span& sp : p.breaks) p.Rect(sp.from, sp.to, p.attY + 6, 20, "url(#dots)", " stroke=\"#7f6000\"");
-  for (const PseRec& m : p.x.pse) {
-    long a = m.PseVon * 60L, b = m.PseBis * 60L;
-    if (a < p.fb) a += 86400, b += 86400;  // a model break after midnight belongs to a night shift's frame
-    if (b < a) b += 86400;
+  const DayMoments& m = Mom_Zeiten(&p.x.pd);
+  for (const PseRec& w : p.x.pse) {
+    // Placed as the break builder places them: before the target begin means after midnight.
+    long a = static_cast<long>(Mom_Pause(m, w.PseVon) - m.Day), b = static_cast<long>(Mom_Pause(m, w.PseBis) - m.Day);
     p.Rect(a, b, p.attY, 4, "#7f6000");
   }
 }

@@ -27,7 +27,6 @@
 #include "nzm/NzmEval.h"
 #include "nzm/NzmSteps.h"
 #include "nzm/PersonDay.h"
-#include "runtime/Civil.h"
 #include "runtime/Dat.h"
 #include "runtime/Msg.h"
 #include "runtime/Prot.h"
@@ -86,20 +85,7 @@ static long g_listen = 0;
 const long kTidyEvery = 200;
 
 // Moves a stamp yyyymmddHHMMSS one second on.
-static void NaechsteSekunde(char* stamp) {
-  int f[6] = {0, 0, 0, 0, 0, 0};
-  sscanf(stamp, "%4d%2d%2d%2d%2d%2d", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5]);
-  int64_t s = Civil_DaysFromDate(f[0], f[1], f[2]) * 86400 + f[3] * 3600 + f[4] * 60 + f[5] + 1;
-  int64_t days = s / 86400, sec = s % 86400;
-  if (sec < 0) {
-    sec += 86400;
-    days--;
-  }
-  int64_t y, m, d;
-  Civil_DateFromDays(days, &y, &m, &d);
-  snprintf(stamp, 15, "%04d%02d%02d%02d%02d%02d", (int)(y % 10000), (int)m, (int)d, (int)(sec / 3600),
-           (int)(sec / 60 % 60), (int)(sec % 60));
-}
+static void NaechsteSekunde(char* stamp) { Dat_SecToStamp(Dat_StampSec(stamp) + 1, stamp); }
 
 // Claims refused because another pass holds them: a unique key turns the insert down (-1), which is
 // how a claim learns it must wait or move on, not a failed write.

@@ -19,13 +19,13 @@ int32_t PartValue(const char* s, int n) {
   return static_cast<int32_t>(atoi(part));
 }
 
-// Copies a stamp into 14 characters, filling a short one up with "0", so that the fixed character
+// Copies text into `width` characters, filling a short one up with "0", so that the fixed character
 // positions below are always inside the text.
-void FixStamp(const char* stamp, char* fixed) {
-  size_t n = strnlen(stamp, 14);
-  memcpy(fixed, stamp, n);
-  memset(fixed + n, '0', 14 - n);
-  fixed[14] = '\0';
+void Fix(const char* text, size_t width, char* fixed) {
+  size_t n = strnlen(text, width);
+  memcpy(fixed, text, n);
+  memset(fixed + n, '0', width - n);
+  fixed[width] = '\0';
 }
 
 int32_t ClampInt32(int64_t v) {
@@ -75,10 +75,7 @@ int32_t Dat_MinToSec(int32_t minutes) {
 
 int64_t Dat_DaySec(const char* date) {
   char d[9];
-  size_t n = strnlen(date, 8);
-  memcpy(d, date, n);
-  memset(d + n, '0', 8 - n);
-  d[8] = '\0';
+  Fix(date, 8, d);
   return Civil_DaysFromDate(PartValue(d, 4), PartValue(d + 4, 2), PartValue(d + 6, 2)) * 86400;
 }
 
@@ -89,6 +86,12 @@ static char* Digits(char* out, int64_t v, int n) {
     v /= 10;
   }
   return out + n;
+}
+
+int64_t Dat_StampSec(const char* stamp) {
+  char s[15];
+  Fix(stamp, 14, s);
+  return Dat_DaySec(s) + PartValue(s + 8, 2) * 3600 + PartValue(s + 10, 2) * 60 + PartValue(s + 12, 2);
 }
 
 void Dat_SecToStamp(int64_t sec, char* out) {
@@ -123,17 +126,14 @@ DbStatus Dat_DayOffset(const char* date, int32_t n, char* out) {
 
 void Dat_SplitStamp(const char* stamp, char* date, char* time) {
   char s[15];
-  FixStamp(stamp, s);
+  Fix(stamp, 14, s);
   snprintf(date, 11, "%.2s.%.2s.%.4s", s + 6, s + 4, s);
   snprintf(time, 9, "%.2s:%.2s:%.2s", s + 8, s + 10, s + 12);
 }
 
 int32_t Dat_HmsToSeconds(const char* hms) {
   char s[9];
-  size_t n = strnlen(hms, 8);
-  memcpy(s, hms, n);
-  memset(s + n, '0', 8 - n);
-  s[8] = '\0';
+  Fix(hms, 8, s);
   return PartValue(s, 2) * 3600 + PartValue(s + 3, 2) * 60 + PartValue(s + 6, 2);
 }
 

@@ -24,6 +24,10 @@ int32_t Dat_MinToSec(int32_t minutes);
 // days are negative). The first 8 characters are read as digits; a shorter text counts as "0"-filled.
 int64_t Dat_DaySec(const char* date);
 
+// Seconds from 1970-01-01 00:00 to the moment of a stamp yyyymmddHHMMSS (a shorter one counts as
+// "0"-filled).
+int64_t Dat_StampSec(const char* stamp);
+
 // Writes the 14-character stamp yyyymmddHHMMSS of sec, seconds since 1970-01-01 00:00, into out (at
 // least 15 bytes). The inverse of Dat_DaySec plus the seconds of the day, for the years 0 to 9999.
 void Dat_SecToStamp(int64_t sec, char* out);

@@ -158,6 +158,7 @@ TEST(DatTest, SecondsAndStamps) {
     Dat_SecToStamp(at, buf);
     EXPECT_STREQ(buf, c.stamp) << c.date << " " << c.minutes;
     EXPECT_EQ(std::string(buf + 15, 2), "GG");
+    EXPECT_EQ(Dat_StampSec(buf), at) << buf;
     char hms[7];
     Dat_MinToHms(c.minutes, hms);
     EXPECT_EQ(std::string(buf + 8), hms);

@@ -109,9 +109,18 @@ void Db_Later(const std::function<DbStatus()>& op, std::function<void(DbStatus)>
   bool sent = g_later == nullptr;  // Db_Write took it, and hands its status on
   g_later = nullptr;
   if (sent) return;
-  // No statement ran: after the earlier writes' statuses, in order.
+  // No statement ran: after the earlier writes' statuses, in order. A write refused before its
+  // statement (a value no column could take) has failed all the same.
+  if (st < 0) g_counts.writesFailed++;
   Db_Flush();
   if (receiver) receiver(st);
+}
+
+DbStatus Db_WriteNow(const std::function<DbStatus()>& op) {
+  long before = g_counts.writes;
+  DbStatus st = op();
+  if (st < 0 && g_counts.writes == before) g_counts.writesFailed++;  // refused before its statement
+  return st;
 }
 
 void Db_Prefetch(DbStmt& stmt, const DbArg* args, int nargs) {

@@ -39,6 +39,11 @@ DbStatus Db_Write(DbStmt& stmt, const DbArg* args, int nargs);
 // could store) reaches done at once, after those of every write sent before it.
 void Db_Later(const std::function<DbStatus()>& op, std::function<void(DbStatus)> done);
 
+// Runs op, a table operation that makes one write, at once and returns its status. A negative status op
+// returns without running its statement counts among the failed writes, as a failed statement does (for
+// Db_Later's writes Db_Later counts it).
+DbStatus Db_WriteNow(const std::function<DbStatus()>& op);
+
 // Waits for the answers of the writes sent by Db_Later and hands their statuses on. Every message-log
 // record is written after it, so that the log keeps the order of the statements.
 void Db_Flush();
@@ -69,7 +74,8 @@ std::unique_ptr<DbBackend> Db_SwapSession(std::unique_ptr<DbBackend> be);
 
 // Statements run on the session since the process started, for the batch's statistics: writes (each
 // with its savepoint and commit), single-row reads, and cursor opens; and the writes that failed (a
-// negative status; a write that changed no row, 1403, has not failed).
+// negative status, also one refused before its statement ran, through Db_Later or Db_WriteNow; a write
+// that changed no row, 1403, has not failed).
 struct DbCounts {
   long writes;
   long reads;

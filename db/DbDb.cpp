@@ -210,7 +210,7 @@ std::vector<std::pair<size_t, size_t>> PasswordSpans(const std::string& s) {
     size_t scheme = s.find("://", from);
     if (scheme == std::string::npos) break;
     size_t auth = scheme + 3;
-    size_t end = s.find_first_of("/?# 	", auth);
+    size_t end = s.find_first_of("/?# \t", auth);
     if (end == std::string::npos) end = s.size();
     size_t at = s.rfind('@', end);
     if (at != std::string::npos && at >= auth) {

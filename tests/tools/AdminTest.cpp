@@ -110,6 +110,9 @@ TEST(AdminTest, CommandsTakeTheDatabaseFromTheConfigurationAndShowNoPassword) {
   TestResult r = TestRun_Exec({QUINDREL_ADMIN, "summary", "ini:"}, d.workdir);
   EXPECT_EQ(r.exitCode, 0) << r.out;
   EXPECT_EQ(r.out.compare(0, 9, "persons: "), 0) << r.out;
+  r = TestRun_Exec({QUINDREL_ADMIN, "explain", "ini:", "00000001", "20040301"}, d.workdir);
+  EXPECT_EQ(r.exitCode, 1);  // it connected, and found no such person in the empty plant
+  EXPECT_NE(r.err.find("person 00000001"), std::string::npos) << r.err;
   r = TestRun_Exec({QUINDREL_ADMIN, "init", "ini:" + d.root + "/files/korvane.ini"}, d.workdir);
   EXPECT_EQ(r.out, "Tables ready in ../../../../plant.db (from " + d.root + "/files/korvane.ini) (sqlite).\n");
   r = TestRun_Exec({QUINDREL_ADMIN, "init", "ini:" + d.root + "/nothing.ini"}, d.workdir);

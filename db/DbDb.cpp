@@ -1,6 +1,8 @@
 // The session: one backend per process, chosen by the net service name.
 #include "db/DbDb.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -109,9 +111,18 @@ void Db_Later(const std::function<DbStatus()>& op, std::function<void(DbStatus)>
   bool sent = g_later == nullptr;  // Db_Write took it, and hands its status on
   g_later = nullptr;
   if (sent) return;
-  // No statement ran: after the earlier writes' statuses, in order.
+  // No statement ran: after the earlier writes' statuses, in order. A write refused before its
+  // statement (a value no column could take) has failed all the same.
+  if (st < 0) g_counts.writesFailed++;
   Db_Flush();
   if (receiver) receiver(st);
+}
+
+DbStatus Db_WriteNow(const std::function<DbStatus()>& op) {
+  long before = g_counts.writes;
+  DbStatus st = op();
+  if (st < 0 && g_counts.writes == before) g_counts.writesFailed++;  // refused before its statement
+  return st;
 }
 
 void Db_Prefetch(DbStmt& stmt, const DbArg* args, int nargs) {
@@ -185,8 +196,90 @@ bool Db_SplitConnect(const char* connect, char* login, size_t nlogin, char* pass
   return true;
 }
 
-std::unique_ptr<DbBackend> Db_OpenService(const char* service, const char* login, const char* password, bool create,
-                                          DbStatus* status, std::string* error) {
+// ---------------------------------------------------------------------------------------------------
+// Passwords in net service names, and in the texts that may echo them.
+
+namespace {
+
+// Where the passwords of a net service name stand: (position, length) of each value, in order.
+std::vector<std::pair<size_t, size_t>> PasswordSpans(const std::string& s) {
+  std::vector<std::pair<size_t, size_t>> spans;
+  // URIs, wherever one stands (a keyword/value string may hold one as its dbname): the user part's
+  // password, up to the last "@" before the path, so that an "@" not written %40 is hidden too.
+  for (size_t from = 0;;) {
+    size_t scheme = s.find("://", from);
+    if (scheme == std::string::npos) break;
+    size_t auth = scheme + 3;
+    size_t end = s.find_first_of("/?# \t", auth);
+    if (end == std::string::npos) end = s.size();
+    size_t at = s.rfind('@', end);
+    if (at != std::string::npos && at >= auth) {
+      size_t colon = s.find(':', auth);
+      if (colon != std::string::npos && colon < at) spans.emplace_back(colon + 1, at - colon - 1);
+    }
+    from = end;
+  }
+  // "password=" as a keyword (after a blank or at the start) or as a URI query parameter (after "?"
+  // or "&"); a keyword's value may be quoted, with backslash escapes.
+  for (size_t p = s.find("password"); p != std::string::npos; p = s.find("password", p + 1)) {
+    bool query = p > 0 && (s[p - 1] == '?' || s[p - 1] == '&');
+    if (p > 0 && !query && !isspace((unsigned char)s[p - 1])) continue;
+    size_t q = p + 8;
+    while (!query && q < s.size() && isspace((unsigned char)s[q])) q++;
+    if (q >= s.size() || s[q] != '=') continue;
+    q++;
+    while (!query && q < s.size() && isspace((unsigned char)s[q])) q++;
+    size_t v = q;
+    if (query) {
+      while (q < s.size() && s[q] != '&' && s[q] != '#' && s[q] != ' ') q++;
+    } else if (q < s.size() && s[q] == '\'') {
+      for (q++; q < s.size() && s[q] != '\''; q++)
+        if (s[q] == '\\' && q + 1 < s.size()) q++;
+      if (q < s.size()) q++;
+    } else {
+      while (q < s.size() && !isspace((unsigned char)s[q])) q++;
+    }
+    if (q > v) spans.emplace_back(v, q - v);
+  }
+  return spans;
+}
+
+// Replaces every occurrence of each password in text by "***". A password of fewer than four characters
+// is left: it would turn every such run of letters of the text into stars, and libpq echoes a password
+// only where it could not parse the service.
+void MaskIn(std::string* text, const std::vector<std::string>& passwords) {
+  for (const std::string& pw : passwords) {
+    if (pw.size() < 4) continue;
+    for (size_t p = text->find(pw); p != std::string::npos; p = text->find(pw, p + 3))
+      text->replace(p, pw.size(), "***");
+  }
+}
+
+}  // namespace
+
+std::string Db_MaskService(const char* service) {
+  std::string s = service ? service : "";
+  auto spans = PasswordSpans(s);
+  // From the last to the first, so that the positions before stay valid.
+  std::sort(spans.begin(), spans.end());
+  for (size_t i = spans.size(); i-- > 0;) {
+    if (i + 1 < spans.size() && spans[i].first + spans[i].second > spans[i + 1].first) continue;  // overlaps
+    s.replace(spans[i].first, spans[i].second, "***");
+  }
+  return s;
+}
+
+std::string Db_ServiceShown(const char* service) {
+  if (strncmp(service, "ini:", 4) != 0) return Db_MaskService(service);
+  const char* path = service[4] ? service + 4 : Ini_Path();
+  char login[kIniConnectLen], password[kIniConnectLen], net8[kIniConnectLen];
+  Ini_ReadConnectData(path, login, password, net8);
+  return Db_MaskService(net8) + " (from " + path + ")";
+}
+
+// Opens the backend the net service chooses.
+static std::unique_ptr<DbBackend> OpenBackend(const char* service, const char* login, const char* password,
+                                              bool create, DbStatus* status, std::string* error) {
   std::unique_ptr<DbBackend> be;
   if (Db_IsPgService(service)) {
     be = Db_OpenPg(service, login, password, status, error);
@@ -208,25 +301,53 @@ std::unique_ptr<DbBackend> Db_OpenService(const char* service, const char* login
   return be;
 }
 
-DbStatus Db_Open(const char* connect) {
+std::unique_ptr<DbBackend> Db_OpenService(const char* service, const char* login, const char* password, bool create,
+                                          DbStatus* status, std::string* error) {
+  if (strncmp(service, "ini:", 4) == 0) {
+    // The credentials stay in the file: the command line names only the file.
+    const char* path = service[4] ? service + 4 : Ini_Path();
+    if (!Ini_Readable(path)) {
+      *error = std::string("no configuration file ") + path;
+      *status = kDbNoService;
+      return nullptr;
+    }
+    char l[kIniConnectLen], p[kIniConnectLen], net8[kIniConnectLen];
+    Ini_ReadConnectData(path, l, p, net8);
+    if (!*net8 || strncmp(net8, "ini:", 4) == 0) {
+      *error = std::string("the configuration file ") + path + " names no database (NET8)";
+      *status = kDbNoService;
+      return nullptr;
+    }
+    return Db_OpenService(net8, l, p, create, status, error);
+  }
+  std::unique_ptr<DbBackend> be = OpenBackend(service, login, password, create, status, error);
+  if (!be) {
+    std::vector<std::string> secrets;
+    if (password && *password) secrets.push_back(password);
+    std::string s = service;
+    for (const auto& span : PasswordSpans(s)) secrets.push_back(s.substr(span.first, span.second));
+    MaskIn(error, secrets);
+  }
+  return be;
+}
+
+// Opens the session on the three values.
+static bool g_opened;  // the last open reached the database, and its tables or indexes failed the check
+
+static DbStatus OpenSession(const char* login, const char* password, const char* service) {
   Db_Close();  // forgets the caches too
   g_error.clear();
-  // The parts are at most 50 characters from the configuration, but a caller may hand anything.
-  size_t n = strlen(connect) + 1;
-  std::string login(n, '\0'), password(n, '\0'), service(n, '\0');
-  if (!Db_SplitConnect(connect, &login[0], n, &password[0], n, &service[0], n)) {
-    g_error = "connect string is not login/password@service";
-    return kDbNoService;
-  }
+  g_opened = false;
   DbStatus st = kDbOk;
   // Never create an empty database on connect: a mistyped path must fail, not start afresh.
-  std::unique_ptr<DbBackend> be =
-      Db_OpenService(service.c_str(), login.c_str(), password.c_str(), false, &st, &g_error);
+  std::unique_ptr<DbBackend> be = Db_OpenService(service, login, password, false, &st, &g_error);
   if (!be) return st;
   std::string missing;
   st = Db_CheckSchema(be.get(), &missing);
   if (st) {
-    g_error = "the database lacks " + missing;
+    // A table that is there but may not be read (a login without the rights) is no missing table.
+    g_error = st == kDbNoTable ? "the database lacks " + missing : missing + " cannot be read: " + be->LastError();
+    g_opened = true;
     return st;
   }
   g_session = std::move(be);
@@ -234,6 +355,18 @@ DbStatus Db_Open(const char* connect) {
   if (trace && *trace && !g_trace) g_trace = fopen(trace, "w");
   g_traced.clear();
   return kDbOk;
+}
+
+DbStatus Db_Open(const char* connect) {
+  // The parts are at most 50 characters from the configuration, but a caller may hand anything.
+  size_t n = strlen(connect) + 1;
+  std::string login(n, '\0'), password(n, '\0'), service(n, '\0');
+  if (!Db_SplitConnect(connect, &login[0], n, &password[0], n, &service[0], n)) {
+    Db_Close();
+    g_error = "connect string is not login/password@service";
+    return kDbNoService;
+  }
+  return OpenSession(login.c_str(), password.c_str(), service.c_str());
 }
 
 void Db_Close() {
@@ -249,20 +382,29 @@ std::unique_ptr<DbBackend> Db_SwapSession(std::unique_ptr<DbBackend> be) {
   return be;
 }
 
+static DbConnectTry g_connect;
+
+const DbConnectTry& Db_LastConnect() { return g_connect; }
+
 DbStatus dbConnect() {
-  char login[51], password[51], service[51];
+  char login[kIniConnectLen], password[kIniConnectLen], service[kIniConnectLen];
   Ini_GetConnectData(login, password, service);
-  // Held whole, whatever the parts' lengths.
-  std::string connect = std::string(login) + "/" + password + "@" + service;
-  DbStatus st = Db_Open(connect.c_str());
-  if (st) return st;
-  // The batch runs beside other runs only where the indexes that keep them apart exist.
-  std::string missing;
-  st = Db_CheckIndexes(g_session.get(), &missing);
-  if (st) {
-    g_error = "the database lacks " + missing;
-    Db_Close();
+  g_connect = DbConnectTry{Ini_Path(), Ini_Readable(Ini_Path()), login, Db_MaskService(service), "", false};
+  // The three values as they are: joined into "login/password@service" and split again, a login
+  // holding "/" or a password holding "@" would be cut at the wrong place.
+  DbStatus st = OpenSession(login, password, service);
+  if (st == kDbOk) {
+    // The batch runs beside other runs only where the indexes that keep them apart exist.
+    std::string missing;
+    st = Db_CheckIndexes(g_session.get(), &missing);
+    if (st) {
+      g_error = "the database lacks " + missing;
+      g_opened = true;
+      Db_Close();
+    }
   }
+  g_connect.error = g_error;
+  g_connect.opened = g_opened;
   return st;
 }
 

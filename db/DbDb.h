@@ -9,11 +9,24 @@
 #include "db/DbBackend.h"
 #include "db/DbConv.h"
 
-// Reads LOGIN, PASS and NET8 from the configuration file, builds "login/password@service" and connects.
-// The net service chooses the backend (see Db_Open). A database that lacks an index that running beside
-// other runs rests on is refused (kDbNoTable; Db_LastOpenError names it). Returns 0, or a negative
-// status and no session.
+// Reads LOGIN, PASS and NET8 from the configuration file and connects with them as three values (as
+// Db_OpenService takes them), so that a "/" in the login or an "@" in the password stays where it
+// belongs. The net service chooses the backend (see Db_Open). A database that lacks an index that
+// running beside other runs rests on is refused (kDbNoTable; Db_LastOpenError names it). Returns 0, or
+// a negative status and no session; Db_LastConnect tells what was tried.
 DbStatus dbConnect();
+
+// What the last dbConnect tried, for the batch's report of a failed connect. Nothing in it holds a
+// password: the service is masked (Db_MaskService), and error has every password it could hold masked.
+struct DbConnectTry {
+  std::string ini;      // the configuration file's path, as the batch uses it
+  bool iniFound;        // it could be opened for reading
+  std::string login;    // LOGIN ("" when none is configured)
+  std::string service;  // NET8, masked
+  std::string error;    // why the open failed, the database's own text ("" after a success)
+  bool opened;          // the database was reached: its tables or indexes failed the check
+};
+const DbConnectTry& Db_LastConnect();
 
 // Commits the session's transaction; the session stays connected. A failing commit goes unnoticed.
 void dbCommit();
@@ -39,6 +52,11 @@ DbStatus Db_Write(DbStmt& stmt, const DbArg* args, int nargs);
 // could store) reaches done at once, after those of every write sent before it.
 void Db_Later(const std::function<DbStatus()>& op, std::function<void(DbStatus)> done);
 
+// Runs op, a table operation that makes one write, at once and returns its status. A negative status op
+// returns without running its statement counts among the failed writes, as a failed statement does (for
+// Db_Later's writes Db_Later counts it).
+DbStatus Db_WriteNow(const std::function<DbStatus()>& op);
+
 // Waits for the answers of the writes sent by Db_Later and hands their statuses on. Every message-log
 // record is written after it, so that the log keeps the order of the statements.
 void Db_Flush();
@@ -51,13 +69,24 @@ void Db_Prefetch(DbStmt& stmt, const DbArg* args, int nargs);
 void Db_PrefetchForget();
 
 // Opens a backend on a net service name, in the forms Db_Open takes (login and password go to
-// PostgreSQL). With create, a missing SQLite file is created and every missing table and index is
-// created on either backend. On failure *status is negative, *error says why, and nullptr is returned.
+// PostgreSQL), or "ini:" / "ini:PATH": the database of the configuration file (Ini_Path(), or PATH) with
+// its LOGIN and PASS, so that no password need stand on a command line. With create, a missing SQLite
+// file is created and every missing table and index is created on either backend. On failure *status is
+// negative, *error says why (any password masked), and nullptr is returned.
 std::unique_ptr<DbBackend> Db_OpenService(const char* service, const char* login, const char* password, bool create,
                                           DbStatus* status, std::string* error);
 
 // Why the last Db_Open failed ("" after a success).
 const char* Db_LastOpenError();
+
+// The net service name as it may be shown: the password of a libpq keyword/value string
+// ("password=..."), of a URI's user part ("postgresql://user:...@host") and of a URI's query
+// ("?password=...") replaced by "***". Anything else comes back as it is.
+std::string Db_MaskService(const char* service);
+
+// The net service name as a tool shows it: masked, and for "ini:" the configuration file's own net
+// service followed by " (from PATH)".
+std::string Db_ServiceShown(const char* service);
 
 // Closes the session and forgets every prepared statement. Harmless without a session.
 void Db_Close();
@@ -69,7 +98,8 @@ std::unique_ptr<DbBackend> Db_SwapSession(std::unique_ptr<DbBackend> be);
 
 // Statements run on the session since the process started, for the batch's statistics: writes (each
 // with its savepoint and commit), single-row reads, and cursor opens; and the writes that failed (a
-// negative status; a write that changed no row, 1403, has not failed).
+// negative status, also one refused before its statement ran, through Db_Later or Db_WriteNow; a write
+// that changed no row, 1403, has not failed).
 struct DbCounts {
   long writes;
   long reads;

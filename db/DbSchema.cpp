@@ -154,6 +154,13 @@ DbStatus Db_CreateSchema(DbBackend* be) {
   return be->Exec(Db_SchemaText(be->Kind()).c_str());
 }
 
+DbStatus Db_AnalyzeSchema(DbBackend* be) {
+  bool pg = strcmp(be->Kind(), "postgresql") == 0;
+  DbStatus st = kDbOk;
+  for (int k = 0; k < kTableCount && st == kDbOk; k++) st = be->Exec(("ANALYZE " + TableName(Table(k), pg)).c_str());
+  return st;
+}
+
 DbStatus Db_CheckSchema(DbBackend* be, std::string* missing) {
   bool pg = strcmp(be->Kind(), "postgresql") == 0;
   for (int k = 0; k < kTableCount; k++) {

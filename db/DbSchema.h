@@ -19,6 +19,11 @@ DbStatus Db_CheckSchema(DbBackend* be, std::string* missing);
 // kDbNoTable otherwise (and in *missing which index, and how to add it).
 DbStatus Db_CheckIndexes(DbBackend* be, std::string* missing);
 
+// Refreshes the planner's statistics of the program's own tables, one ANALYZE each: a database owner who
+// is not a superuser may not analyse the server's system tables, which a bare ANALYZE tries and warns
+// about one by one. Returns 0 or the status of the first statement that failed.
+DbStatus Db_AnalyzeSchema(DbBackend* be);
+
 // The statements Db_CreateSchema runs on a backend of that kind ("sqlite" or "postgresql").
 std::string Db_SchemaText(const char* kind);
 

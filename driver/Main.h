@@ -5,11 +5,14 @@
 // Clears the run parameters, starts the message log, connects, records the start, takes the five
 // arguments and runs the parameter run or the marker run; records the run's summary (person-days
 // computed, writes failed) as the last record of the message log and, when standard error is a
-// terminal or QUINDREL_SUMMARY asks for it, on standard error. Returns the exit code: 1 when the connect
-// failed; kMainWritesFailed when writes failed and QUINDREL_STRICT_EXIT is 1; else 0. The session stays
-// open (it ends with the process).
+// terminal or QUINDREL_SUMMARY asks for it, on standard error. A failed connect, a wrong argument
+// count, days that are no real dates or lie in the wrong order, and a person range that is reversed or
+// matches no person are said on standard error as well. "--help" and "--version" alone print their
+// answer on standard output and connect to nothing. Returns the exit code: 1 when the connect failed;
+// with QUINDREL_STRICT_EXIT 1, kMainArguments for such arguments, else kMainWritesFailed when writes
+// failed; else 0. The session stays open (it ends with the process).
 int Main_Run(int argc, char** argv);
 
-enum { kMainWritesFailed = 3 };
+enum { kMainArguments = 2, kMainWritesFailed = 3 };
 
 #endif  // QUINDREL_DRIVER_MAIN_H

@@ -234,6 +234,12 @@ static void PA_Vorlesen(const char* stamp, const char* pnr, const char* day) {
   Nza_PnrTag_Vorlesen(7, pnr, next);
 }
 
+static long g_paesse = 0;    // parameter passes
+static long g_personen = 0;  // persons they read
+
+long Nzm_ParameterPaesse() { return g_paesse; }
+long Nzm_ParameterPersonen() { return g_personen; }
+
 // marker: the pass works off one marker (progress counts markers, not persons).
 static void PA_Lauf(bool marker) {
   char stamp[15];
@@ -246,8 +252,12 @@ static void PA_Lauf(bool marker) {
   PrvRec prv;
   memset(&prv, 0, sizeof prv);
   Prv_Pnr_Open(P3, P4);  // a failed open shows as a failed first read
-  if (!marker) Progress_Total(Prv_Pnr_Count());
+  if (!marker) {
+    Progress_Total(Prv_Pnr_Count());
+    g_paesse++;
+  }
   while (Prv_Pnr_Read(&prv) == kDbOk) {
+    if (!marker) g_personen++;
     if (prv.PrvPzm != 1) {
       Write_ProtokollPzm(P1, prv.PrvPnr);
       if (!marker) Progress_Unit();

@@ -52,6 +52,11 @@ bool Nzm_PA_Stempel(char* stamp);
 // write; the run's summary leaves them out, since waiting for a claim or moving on is no failure.
 long Nzm_ClaimsHeld();
 
+// Passes of the parameter run, and the persons their person cursors delivered, since the process
+// started: a pass that read no person was given a person range that matches none.
+long Nzm_ParameterPaesse();
+long Nzm_ParameterPersonen();
+
 // Writes protocol row 7005 of the person, dated date followed by "000001".
 void Write_ProtokollPzm(const char* date, const char* pnr);
 

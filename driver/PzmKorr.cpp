@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "db/DbDb.h"
 #include "db/DbMel.h"
 #include "runtime/Msg.h"
 
@@ -33,7 +34,7 @@ void Mrk_NzaPzmKorr(const char* day, const char* pnr) {
     snprintf(mrk.MrkMdt, sizeof mrk.MrkMdt, "%s%s", row.NzaDtmDate, row.NzaDtmTime);
     Db_Copy(mrk.MrkObj, "M_A");
     mrk.MrkBnr = 0;
-    DbStatus ins = Mrk_PKeyIns(&mrk);
+    DbStatus ins = Db_WriteNow([&mrk] { return Mrk_PKeyIns(&mrk); });
     if (ins != kDbOk) LogFehler(ins);
   }
   Nza_PnrTag_Close();

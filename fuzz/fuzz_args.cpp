@@ -1,8 +1,10 @@
 // The batch's arguments: any number of arguments of any content, run in process over a small healthy
-// plant. The run ends with 0 (strict: no write failed); the log holds the start record showing the
-// arguments, then for a wrong count the count record, and last the summary. Between them stand only the
-// records of the plant's own gaps (an absent person's day: 1403); on a healthy plant no operation fails
-// with a negative status, whatever days, persons and recorder text were asked for.
+// plant. "--help" or "--version" alone is answered without a connect or a record. Any other run ends
+// with 0, or with 2 (strict) for arguments the batch calls wrong: always for a wrong count, never for the
+// marker run; no write failed. The log holds the start record showing the arguments, then for a wrong
+// count the count record, and last the summary. Between them stand only the records of the plant's own
+// gaps (an absent person's day: 1403); on a healthy plant no operation fails with a negative status,
+// whatever days, persons and recorder text were asked for.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -52,7 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   remove(log.c_str());
   int code = Fuzz_RunBatch(plant, args);
   const std::string all = Fuzz_ReadFile(log);
-  if (code != 0) Fuzz_Fail("exit code", std::to_string(code) + "\nlog:\n" + Fuzz_Show(all));
+  if (args.size() == 2 && (args[1] == "--help" || args[1] == "-h" || args[1] == "--version")) {
+    if (code != 0 || !all.empty()) Fuzz_Fail("--help or --version", std::to_string(code) + "\nlog:\n" + Fuzz_Show(all));
+    return 0;
+  }
+  const bool marker = args.size() == 6 && args[3].substr(0, 8) == "00000000" && args[4].substr(0, 8) == "00000000";
+  if ((code != 0 && code != 2) || (args.size() != 6 && code != 2) || (marker && code != 0))
+    Fuzz_Fail("exit code", std::to_string(code) + "\nlog:\n" + Fuzz_Show(all));
 
   const std::vector<std::string> recs = Fuzz_LogRecords(all);
   const char* a[5];

@@ -119,10 +119,20 @@ void Ini_ReadValue(const char* group, const char* key, int32_t number, const cha
 }
 
 void Ini_GetConnectData(char* login, char* password, char* netservice) {
-  const char* path = Ini_Path();
+  Ini_ReadConnectData(Ini_Path(), login, password, netservice);
+}
+
+void Ini_ReadConnectData(const char* path, char* login, char* password, char* netservice) {
   Ini_ReadValue("", "LOGIN", 0, path, login, kIniConnectLen);
   Ini_ReadValue("", "PASS", 0, path, password, kIniConnectLen);
   Ini_ReadValue("", "NET8", 0, path, netservice, kIniConnectLen);
+}
+
+bool Ini_Readable(const char* path) {
+  FILE* f = path != nullptr ? fopen(path, "r") : nullptr;
+  if (f == nullptr) return false;
+  fclose(f);
+  return true;
 }
 
 int Ini_FormatConnectData(const char* login, const char* password, const char* netservice, char* out,

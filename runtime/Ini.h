@@ -28,6 +28,13 @@ void Ini_ReadValue(const char* group, const char* key, int32_t number, const cha
 // buffers of kIniConnectLen bytes each; a longer value is cut, a missing one is empty.
 void Ini_GetConnectData(char* login, char* password, char* netservice);
 
+// The same three lookups in the file at path.
+void Ini_ReadConnectData(const char* path, char* login, char* password, char* netservice);
+
+// True when the file at path can be opened for reading. The lookups cannot tell a missing file from a
+// missing entry (both give the empty text); whoever reports a failed connect can.
+bool Ini_Readable(const char* path);
+
 // Writes the text of a complete korvane.ini holding login, password and net service into out (size
 // bytes): three entries of group "DB" with the numbers 1, 2, 3 and the keys "LOGIN", "PASS", "NET8", the
 // values in the scrambled digit form, every line ended by CR LF. An empty value is stored as an empty

@@ -380,19 +380,20 @@ int Admin_Demo(int argc, char** argv) {
   }
   std::unique_ptr<DbRows> rows;
   if (be->Query(kCount, nullptr, 0, &rows) == kDbOk && rows->Next() && rows->Int(0) > 0) {
-    fprintf(stderr, "quindrel-admin demo: %s already holds persons; the demo fills only an empty database\n", db);
+    fprintf(stderr, "quindrel-admin demo: %s already holds persons; the demo fills only an empty database\n",
+            Db_ServiceShown(db).c_str());
     return 1;
   }
   Loader L{be.get()};
   if ((L.st = be->Exec("BEGIN")) == kDbOk) Generate(plant, L);
   if (L.st == kDbOk) L.st = be->Exec("COMMIT");
-  if (L.st == kDbOk) L.st = be->Exec("ANALYZE");  // the planner's statistics for the new rows
+  if (L.st == kDbOk) L.st = Db_AnalyzeSchema(be.get());  // the planner's statistics for the new rows
   if (L.st) {
     fprintf(stderr, "quindrel-admin demo: %s (status %d)\n", be->LastError().c_str(), L.st);
     be->Exec("ROLLBACK");
     return 1;
   }
-  printf("Demo plant in %s (%s): %d persons, %d days from %s, seed %llu, %ld rows.\n", db, be->Kind(),
-         plant.persons, plant.days, Ymd(plant.from).c_str(), (unsigned long long)plant.seed, L.rows);
+  printf("Demo plant in %s (%s): %d persons, %d days from %s, seed %llu, %ld rows.\n", Db_ServiceShown(db).c_str(),
+         be->Kind(), plant.persons, plant.days, Ymd(plant.from).c_str(), (unsigned long long)plant.seed, L.rows);
   return 0;
 }

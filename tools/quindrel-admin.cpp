@@ -1,5 +1,10 @@
 // quindrel-admin: the companion tool. Scrambles and unscrambles configuration values, writes a
 // configuration file, creates the program's tables, fills a demo plant, and runs the batch in slices.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,7 +19,8 @@
 #include "tools/Explain.h"
 #include "tools/AdminRun.h"
 
-// Opens DATABASE for command cmd (see Db_OpenService); says why on standard error when it cannot.
+// Opens DATABASE for command cmd (see Db_OpenService: "ini:" takes the database and its credentials
+// from the configuration file); says why on standard error when it cannot.
 static std::unique_ptr<DbBackend> Open(const char* cmd, const char* db, bool create) {
   DbStatus st = kDbOk;
   std::string error;
@@ -55,32 +61,69 @@ int Unscramble(int, char** args) {
   return 0;
 }
 
-int Ini(int, char** args) {
+const char kIniUsage[] = "ini LOGIN PASSWORD NETSERVICE [FILE]";
+
+int Ini(int argc, char** args) {
+  if (argc != 3 && argc != 4) {
+    fprintf(stderr, "quindrel-admin ini: wrong arguments\nusage: quindrel-admin %s\n", kIniUsage);
+    return 2;
+  }
+  // "-": the password is read from standard input, so that it never stands in the process list.
+  std::string password = args[1];
+  if (password == "-") {
+    char line[256];
+    password = fgets(line, sizeof line, stdin) ? line : "";
+    while (!password.empty() && (password.back() == '\n' || password.back() == '\r')) password.pop_back();
+  }
+  const char* values[3] = {args[0], password.c_str(), args[2]};
   for (int i = 0; i < 3; i++) {
-    if (strlen(args[i]) > kIniMaxValue) {
+    if (strlen(values[i]) > kIniMaxValue) {
       fprintf(stderr,
               "quindrel-admin ini: %s has %zu characters; the configuration file holds at most %d.\n"
               "For PostgreSQL give the user as LOGIN and a short service such as "
               "\"host=/run/postgresql dbname=quindrel\" or \"service=quindrel\" (pg_service.conf).\n",
-              i == 0 ? "LOGIN" : i == 1 ? "PASSWORD" : "NETSERVICE", strlen(args[i]), (int)kIniMaxValue);
+              i == 0 ? "LOGIN" : i == 1 ? "PASSWORD" : "NETSERVICE", strlen(values[i]), (int)kIniMaxValue);
       return 2;
     }
   }
   char out[4096];
-  int n = Ini_FormatConnectData(args[0], args[1], args[2], out, sizeof out);
+  int n = Ini_FormatConnectData(values[0], values[1], values[2], out, sizeof out);
   if (n < 0) {
     fprintf(stderr, "quindrel-admin ini: the values do not fit a configuration file\n");
     return 1;
   }
+  // Scrambled is not secret (see the README): the file is its owner's alone, whoever else has an
+  // account on the machine.
+  if (argc == 4) {
+    const char* path = args[3];
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    bool ok = fd >= 0 && fchmod(fd, 0600) == 0 && write(fd, out, (size_t)n) == n;
+    if (fd >= 0 && close(fd) != 0) ok = false;
+    if (!ok) {
+      fprintf(stderr, "quindrel-admin ini: cannot write %s: %s\n", path, strerror(errno));
+      return 1;
+    }
+    printf("Wrote %s, mode 0600: only its owner can read it.\n", path);
+    return 0;
+  }
   fwrite(out, 1, (size_t)n, stdout);
+  if (fflush(stdout) != 0) return 1;
+  struct stat sb;
+  if (fstat(1, &sb) == 0 && S_ISREG(sb.st_mode)) {
+    // Redirected into a file, which the shell made with the umask's mode (often readable by all).
+    if (fchmod(1, 0600) == 0)
+      fprintf(stderr, "quindrel-admin ini: the file written is now mode 0600: only its owner can read it\n");
+    else
+      fprintf(stderr, "quindrel-admin ini: cannot make the file written mode 0600 (%s): others may read it\n",
+              strerror(errno));
+  }
   return 0;
 }
 
 int Init(int, char** args) {
   std::unique_ptr<DbBackend> be = Open("init", args[0], true);
   if (!be) return 1;
-  const char* db = args[0];
-  printf("Tables ready in %s (%s).\n", db, be->Kind());
+  printf("Tables ready in %s (%s).\n", Db_ServiceShown(args[0]).c_str(), be->Kind());
   return 0;
 }
 
@@ -134,12 +177,14 @@ const Command kCommands[] = {
     {"scramble", "scramble TEXT", "Prints TEXT in the scrambled digit form of the configuration file.", 1,
      Scramble},
     {"unscramble", "unscramble DIGITS", "Prints the plain text of a scrambled digit value.", 1, Unscramble},
-    {"ini", "ini LOGIN PASSWORD NETSERVICE",
-     "Prints a complete korvane.ini for the batch. NETSERVICE chooses the database: a PostgreSQL URI\n"
-     "(postgresql://...) or libpq keyword/value string (host=... dbname=...), with LOGIN and PASSWORD as\n"
-     "user and password; anything else is an SQLite file path relative to the batch's working directory\n"
-     "(LOGIN and PASSWORD are then not checked). Each value holds at most 40 characters.",
-     3, Ini},
+    {"ini", kIniUsage,
+     "Writes a complete korvane.ini for the batch into FILE, readable by its owner only (mode 0600), or\n"
+     "prints it (a file it is redirected into is made mode 0600 too). NETSERVICE chooses the database: a\n"
+     "PostgreSQL URI (postgresql://...) or libpq keyword/value string (host=... dbname=...), with LOGIN and\n"
+     "PASSWORD as user and password; anything else is an SQLite file path relative to the batch's working\n"
+     "directory (LOGIN and PASSWORD are then not checked). PASSWORD - reads the password from standard\n"
+     "input, so that it does not stand in the process list. Each value holds at most 40 characters.",
+     -1, Ini},
     {"init", "init DATABASE",
      "Creates every table and index of the program that is missing, in an SQLite file (created when\n"
      "missing) or a PostgreSQL database (a URI or keyword/value string). Running it twice changes nothing.",
@@ -164,7 +209,12 @@ const Command kCommands[] = {
 void Usage(FILE* out) {
   fprintf(out, "usage: quindrel-admin COMMAND [ARGS]\n\ncommands:\n");
   for (const Command& c : kCommands) fprintf(out, "  %s\n", c.usage);
-  fprintf(out, "\n'quindrel-admin COMMAND --help' describes a command.\n");
+  fprintf(out,
+          "\nDATABASE is an SQLite file, a PostgreSQL URI or keyword/value string, or ini: for the database of\n"
+          "the batch's configuration file with its login and password (../../../../files/korvane.ini, or the\n"
+          "file QUINDREL_INI names; ini:PATH names another), so that no password stands on a command line.\n"
+          "A PostgreSQL password may also come from libpq: PGPASSWORD, ~/.pgpass, service=NAME.\n"
+          "\n'quindrel-admin COMMAND --help' describes a command.\n");
 }
 
 bool IsHelp(const char* a) { return strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0; }

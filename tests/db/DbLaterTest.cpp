@@ -88,7 +88,8 @@ TEST_P(DbLaterTest, StatusesArriveInTheOrderOfTheStatementsAndAFailureSpoilsNoLa
   EXPECT_EQ(got_, (std::vector<std::string>{"a:0", "dup:" + dup, "b:0", "none:" + none, "c:0", "unsent:" + bad,
                                             "d:0"}));
   EXPECT_EQ(Stored(), (std::vector<std::string>{"1A", "2D", "3E"}));
-  EXPECT_EQ(Db_GetCounts().writesFailed - failedBefore, 1);  // the duplicate; no row changed is no failure
+  // The duplicate and the write refused before its statement; no row changed is no failure.
+  EXPECT_EQ(Db_GetCounts().writesFailed - failedBefore, 2);
   Db_Flush();
   EXPECT_EQ(got_.size(), 7u);  // each status once
 }

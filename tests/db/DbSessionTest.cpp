@@ -166,6 +166,22 @@ TEST(DbOpenTest, SplitsTheConnectStringAtTheFirstSeparators) {
   EXPECT_EQ(std::string(s), std::string(50, 's'));
 }
 
+TEST(DbOpenTest, ServicesAreShownWithoutTheirPasswords) {
+  struct Case { const char* in; const char* out; };
+  const Case cases[] = {
+      {"host=h password=secret dbname=d", "host=h password=*** dbname=d"},
+      {"password = 'a b\\'c' dbname=d", "password = *** dbname=d"},
+      {"postgresql://u:secret@h:5432/d", "postgresql://u:***@h:5432/d"},
+      {"postgresql://u:p@ss@h/d", "postgresql://u:***@h/d"},  // an "@" not written %40
+      {"postgres://h/d?user=u&password=secret&sslmode=disable", "postgres://h/d?user=u&password=***&sslmode=disable"},
+      {"dbname=postgresql://u:pw@h/d user=x", "dbname=postgresql://u:***@h/d user=x"},
+      {"postgresql://u@h/d", "postgresql://u@h/d"},
+      {"passfile=/x/.pgpass dbname=d", "passfile=/x/.pgpass dbname=d"},
+      {"../../../../plant.db", "../../../../plant.db"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Db_MaskService(c.in), c.out) << c.in;
+}
+
 TEST(DbSchemaTest, CreatingTwiceChangesNothing) {
   for (const std::string& kind : TestDb_Backends()) {
     std::string service = TestDb_Fresh(kind);

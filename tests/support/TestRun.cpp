@@ -1,7 +1,9 @@
 #include "tests/support/TestRun.h"
 
 #include <gtest/gtest.h>
+#include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,14 +43,21 @@ TestDeploy TestRun_Deploy(const std::string& login, const std::string& password,
 
 TestResult TestRun_Exec(const std::vector<std::string>& argv, const std::string& dir,
                         const std::vector<std::string>& env) {
-  int fds[2];
-  if (pipe(fds) != 0) return {-1, "pipe failed"};
+  int outFds[2], errFds[2];
+  if (pipe(outFds) != 0) return {-1, "pipe failed", ""};
+  if (pipe(errFds) != 0) {
+    close(outFds[0]);
+    close(outFds[1]);
+    return {-1, "pipe failed", ""};
+  }
   pid_t pid = fork();
   if (pid == 0) {
-    dup2(fds[1], 1);
-    dup2(fds[1], 2);
-    close(fds[0]);
-    close(fds[1]);
+    dup2(outFds[1], 1);
+    dup2(errFds[1], 2);
+    close(outFds[0]);
+    close(outFds[1]);
+    close(errFds[0]);
+    close(errFds[1]);
     if (chdir(dir.c_str()) != 0) _exit(127);
     for (const std::string& e : env) putenv(strdup(e.c_str()));
     std::vector<char*> args;
@@ -57,15 +66,35 @@ TestResult TestRun_Exec(const std::vector<std::string>& argv, const std::string&
     execv(args[0], args.data());
     _exit(127);
   }
-  close(fds[1]);
-  std::string out;
+  close(outFds[1]);
+  close(errFds[1]);
+  TestResult r{-1, "", ""};
+  // Both pipes read as their output comes, so that neither fills while the program waits on the other.
+  pollfd fds[2] = {{outFds[0], POLLIN, 0}, {errFds[0], POLLIN, 0}};
+  int open = 2;
   char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, (size_t)n);
-  close(fds[0]);
+  while (open > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (pollfd& p : fds) {
+      if (p.fd < 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t n = read(p.fd, buf, sizeof buf);
+      if (n > 0) {
+        r.out.append(buf, (size_t)n);
+        if (p.fd == errFds[0]) r.err.append(buf, (size_t)n);
+      } else if (n == 0 || errno != EINTR) {
+        close(p.fd);
+        p.fd = -1;
+        open--;
+      }
+    }
+  }
   int status = 0;
   waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
 }
 
 int TestRun_Start(const std::vector<std::string>& argv, const std::string& dir,

@@ -18,7 +18,8 @@ TestDeploy TestRun_Deploy(const std::string& login, const std::string& password,
 
 struct TestResult {
   int exitCode;     // -1 when the program did not exit normally
-  std::string out;  // standard output and standard error, joined
+  std::string out;  // standard output and standard error, joined in the order they came
+  std::string err;  // standard error alone
 };
 
 // Runs argv[0] with the arguments in dir, with the environment of the test plus env ("NAME=value").

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <string>
 
 #include "runtime/Ini.h"
+#include "tests/support/PgScratch.h"
 #include "tests/support/TestDb.h"
 #include "tests/support/TestRun.h"
 
@@ -67,6 +71,87 @@ TEST(AdminTest, IniWritesAFileTheBatchReads) {
   TestResult longer = Admin({"ini", "u", "p", std::string(41, 's')});
   EXPECT_EQ(longer.exitCode, 2);
   EXPECT_NE(longer.out.find("at most 40"), std::string::npos);
+}
+
+// The configuration file is readable by its owner alone, written by name or through a redirection,
+// and the password may come from standard input instead of the command line (and the process list).
+TEST(AdminTest, IniWritesTheFileForItsOwnerOnly) {
+  std::string dir = TestDb_TempDir();
+  std::string path = dir + "/korvane.ini";
+  std::ofstream(path) << "old";
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  TestResult r = TestRun_Exec(
+      {"/bin/bash", "-c", "printf 'p@ss w/rd\\n' | \"$0\" ini scott - ../../../../plant.db \"$1\"", QUINDREL_ADMIN, path},
+      "/");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(r.out, "Wrote " + path + ", mode 0600: only its owner can read it.\n");
+  struct stat sb;
+  ASSERT_EQ(stat(path.c_str(), &sb), 0);
+  EXPECT_EQ(sb.st_mode & 0777, 0600u);
+  char value[64];
+  Ini_ReadValue("", "PASS", 0, path.c_str(), value, sizeof value);
+  EXPECT_STREQ(value, "p@ss w/rd");
+
+  std::string redirected = dir + "/redirected.ini";
+  r = TestRun_Exec({"/bin/bash", "-c", "umask 022; \"$0\" ini scott tiger plant.db > \"$1\"", QUINDREL_ADMIN, redirected},
+                   "/");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(r.err, "quindrel-admin ini: the file written is now mode 0600: only its owner can read it\n");
+  ASSERT_EQ(stat(redirected.c_str(), &sb), 0);
+  EXPECT_EQ(sb.st_mode & 0777, 0600u);
+  Ini_ReadValue("", "LOGIN", 0, redirected.c_str(), value, sizeof value);
+  EXPECT_STREQ(value, "scott");
+}
+
+// ini: names the database of the configuration file, so that no credentials stand on a command line;
+// a database is shown without its password, also in an error.
+TEST(AdminTest, CommandsTakeTheDatabaseFromTheConfigurationAndShowNoPassword) {
+  TestDeploy d = TestRun_Deploy("u", "p", TestDb_Fresh("sqlite"));
+  TestResult r = TestRun_Exec({QUINDREL_ADMIN, "summary", "ini:"}, d.workdir);
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(r.out.compare(0, 9, "persons: "), 0) << r.out;
+  r = TestRun_Exec({QUINDREL_ADMIN, "explain", "ini:", "00000001", "20040301"}, d.workdir);
+  EXPECT_EQ(r.exitCode, 1);  // it connected, and found no such person in the empty plant
+  EXPECT_NE(r.err.find("person 00000001"), std::string::npos) << r.err;
+  r = TestRun_Exec({QUINDREL_ADMIN, "init", "ini:" + d.root + "/files/korvane.ini"}, d.workdir);
+  EXPECT_EQ(r.out, "Tables ready in ../../../../plant.db (from " + d.root + "/files/korvane.ini) (sqlite).\n");
+  r = TestRun_Exec({QUINDREL_ADMIN, "init", "ini:" + d.root + "/nothing.ini"}, d.workdir);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "quindrel-admin init: no configuration file " + d.root + "/nothing.ini (status -12154)\n");
+  // libpq echoes a part of the service it cannot parse: here the password.
+  for (const char* cmd : {"init", "summary", "demo"}) {
+    r = Admin({cmd, "postgresql://u:top%zzsecret@127.0.0.1:1/x"});
+    EXPECT_EQ(r.exitCode, 1) << cmd;
+    EXPECT_EQ(r.out.find("top%zzsecret"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("***"), std::string::npos) << r.out;
+  }
+  if (getenv("QUINDREL_TEST_PG")) {
+    std::string service = TestDb_Fresh("postgresql") + " password=hushhush1";
+    r = Admin({"init", service});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out.find("hushhush1"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("password=***"), std::string::npos) << r.out;
+  }
+}
+
+// A database owner who is no superuser may not analyse the server's tables: the demo analyses its own.
+TEST(AdminTest, DemoAnalysesOnlyTheProgramsTables) {
+  const char* base = getenv("QUINDREL_TEST_PG");
+  if (!base) GTEST_SKIP() << "postgresql is not configured";
+  std::string error, role = "qowner" + std::to_string(getpid()), db = "qowned" + std::to_string(getpid());
+  PGconn* c = PgScratch_Connect(base, &error);
+  ASSERT_NE(c, nullptr) << error;
+  PgScratch_Drop(c, db, &error);
+  PgScratch_Exec(c, "drop role if exists " + role, &error);
+  ASSERT_TRUE(PgScratch_Exec(c, "create role " + role + " login", &error)) << error;
+  ASSERT_TRUE(PgScratch_Create(c, db, "template0", &error)) << error;
+  ASSERT_TRUE(PgScratch_Exec(c, "alter database " + db + " owner to " + role, &error)) << error;
+  TestResult r = Admin({"demo", PgScratch_Conninfo(base, db) + " user=" + role, "--persons", "2", "--days", "2"});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(PgScratch_Drop(c, db, &error)) << error;
+  EXPECT_TRUE(PgScratch_Exec(c, "drop role " + role, &error)) << error;
+  PQfinish(c);
 }
 
 TEST(AdminTest, InitCreatesTheTablesAndTwiceChangesNothing) {

@@ -75,6 +75,8 @@ DbStatus Mlt_Schreiben(MltRec* rec, int32_t lfn, const char* stamp, const char* 
   char iso[20];
   char joined[15];
   Mlt_StempelAus(rec->MltMdtDate, rec->MltMdtTime, joined);
+  // Not a failed write: a step still running has no end, every night, and must not turn a run's strict
+  // exit code to 3; the entry is reported and left out.
   if (Db_StampToIso(joined, iso) != kDbOk) {
     Msg_Fehler(funktion, message, kDbBadStamp);
     return kDbBadStamp;

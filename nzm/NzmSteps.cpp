@@ -73,7 +73,7 @@ static void ZeileSchreiben(NzaRec* row, bool insert, std::function<void(DbStatus
 // The same, waiting for the status.
 static DbStatus ZeileSchreibenWarten(NzaRec* row) {
   std::string key = ZeilenKey(*row);
-  DbStatus status = Nza_PKeyUpd(row);
+  DbStatus status = Db_WriteNow([row] { return Nza_PKeyUpd(row); });
   if (!g_behalten) return status;
   NzaRec stored;
   if (status == kDbOk && Nza_Stored(row, &stored)) g_zeilen[key] = stored;

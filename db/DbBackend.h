@@ -52,6 +52,7 @@ class DbRows {
  public:
   virtual ~DbRows() = default;
   virtual bool Next() = 0;                     // moves to the next row; false past the last
+  virtual bool Seek(long row) = 0;             // moves to row (from 0); false, and past the last, outside
   virtual int Columns() const = 0;
   virtual long Count() const = 0;              // rows in the whole result set
   virtual bool IsNull(int col) const = 0;

@@ -37,6 +37,12 @@ void Db_CacheSetSeconds(int seconds) {
   Db_CacheForget();
 }
 
+static DbCacheClock::time_point (*g_now)() = nullptr;
+
+DbCacheClock::time_point Db_CacheNow() { return g_now ? g_now() : DbCacheClock::now(); }
+
+void Db_CacheSetClock(DbCacheClock::time_point (*now)()) { g_now = now; }
+
 void Db_CacheForget() {
   for (DbCacheBase* c : Registry()) c->Clear();
 }

@@ -30,6 +30,14 @@ void Db_CacheForget();
 // Test seam, never called by the program: sets the time limit of Db_CacheSeconds.
 void Db_CacheSetSeconds(int seconds);
 
+// The caches' clock: the steady clock, or the one a test set.
+using DbCacheClock = std::chrono::steady_clock;
+DbCacheClock::time_point Db_CacheNow();
+
+// Test seam, never called by the program: the caches take their time from now (nullptr: the steady
+// clock again), so that a test moves it on instead of waiting.
+void Db_CacheSetClock(DbCacheClock::time_point (*now)());
+
 class DbCacheBase {
  public:
   DbCacheBase();
@@ -46,7 +54,7 @@ class DbCache : public DbCacheBase {
   const V* Get(const std::string& key) {
     auto it = map_.find(key);
     if (it == map_.end()) return nullptr;
-    if (Clock::now() - it->second.at >= std::chrono::seconds(Db_CacheSeconds())) {
+    if (Db_CacheNow() - it->second.at >= std::chrono::seconds(Db_CacheSeconds())) {
       map_.erase(it);
       return nullptr;
     }
@@ -55,17 +63,16 @@ class DbCache : public DbCacheBase {
   void Put(const std::string& key, V v) {
     if (Db_CacheSeconds() <= 0) return;
     if (map_.size() >= kDbCacheEntries) map_.clear();
-    map_[key] = Entry{std::move(v), Clock::now()};
+    map_[key] = Entry{std::move(v), Db_CacheNow()};
   }
   void Erase(const std::string& key) { map_.erase(key); }
   void Clear() override { map_.clear(); }
   size_t Size() const { return map_.size(); }
 
  private:
-  using Clock = std::chrono::steady_clock;
   struct Entry {
     V v;
-    Clock::time_point at;
+    DbCacheClock::time_point at;
   };
   std::unordered_map<std::string, Entry> map_;
 };

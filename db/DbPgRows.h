@@ -33,6 +33,11 @@ class PgRows : public DbRows {
     row_++;
     return true;
   }
+  bool Seek(long row) override {
+    const bool inside = row >= 0 && row < n_;
+    row_ = inside ? (int)row : n_;
+    return inside;
+  }
   int Columns() const override { return PQnfields(r_.get()); }
   long Count() const override { return n_; }
   bool IsNull(int c) const override { return PQgetisnull(r_.get(), row_, c); }

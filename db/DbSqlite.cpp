@@ -37,12 +37,13 @@ int BusyTimeoutMs() {
   return *end || ms < 0 || ms > 86400000 ? kBusyTimeoutMs : (int)ms;
 }
 
-// The planner's Bloom filters (SQLite 3.38 and later) are switched off for every connection. With the
-// statistics that ANALYZE or PRAGMA optimize write, SQLite 3.40 plans the time-model join (three tables
-// with indexes on expressions and an ORDER BY) with a Bloom filter that drops the matching row, and a
-// person-day then has "no time model". Without them the same plans are made as before 3.38.
-// QUINDREL_SQLITE_OPTIMIZATIONS=off switches off every optional optimisation, to check that a result
-// does not depend on the plan.
+// The planner's Bloom filters (SQLite 3.38 and later) are switched off for every connection: SQLite 3.40
+// planned a join over indexes on expressions with one that dropped the matching row. No result rests on
+// this any longer (the time model, where it struck, is read without a join, see DbTag.cpp); it still
+// keeps the work estimate of quindrel-admin run, a join that only balances the slices, on the plain
+// plans. QUINDREL_SQLITE_OPTIMIZATIONS=off switches off every optional optimisation, to check that a
+// result does not depend on the plan; =all leaves every one on, Bloom filters included, to check that
+// no result needs them off.
 const int kBloomFilter = 0x00080000;    // SQLITE_BloomFilter
 const int kBloomPulldown = 0x00100000;  // SQLITE_BloomPulldown
 const int kAllOptimizations = -1;       // SQLITE_AllOpts
@@ -50,6 +51,7 @@ const int kAllOptimizations = -1;       // SQLITE_AllOpts
 int DisabledOptimizations() {
   const char* env = getenv("QUINDREL_SQLITE_OPTIMIZATIONS");
   if (env && strcmp(env, "off") == 0) return kAllOptimizations;
+  if (env && strcmp(env, "all") == 0) return 0;
   return kBloomFilter | kBloomPulldown;
 }
 
@@ -118,6 +120,11 @@ class SqliteRows : public DbRows {
     if (row_ + 1 >= (long)rows) { row_ = (long)rows; return false; }
     row_++;
     return true;
+  }
+  bool Seek(long row) override {
+    const bool inside = row >= 0 && row < Count();
+    row_ = inside ? row : Count();
+    return inside;
   }
   int Columns() const override { return ncol_; }
   long Count() const override { return ncol_ ? (long)(cells_.size() / ncol_) : 0; }

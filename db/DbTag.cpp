@@ -1,5 +1,6 @@
 #include "db/DbTag.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -83,7 +84,16 @@ const DbCols kTagKey = Db_KeyCols(kTag);
 const DbCols kGazKey = Db_KeyCols(kGaz);
 const DbCols kGpsKey = Db_KeyCols(kGps);
 
-std::unique_ptr<DbRows> g_bup, g_ztg, g_pse;  // the cursors, each once
+std::unique_ptr<DbRows> g_bup, g_pse;  // the cursors, each once
+
+// The time-model cursor: the three reads it joins, and its rows as their row numbers.
+struct TimeModel {
+  bool open = false;
+  std::unique_ptr<DbRows> ztg, azv, bak;
+  std::vector<std::array<long, 3>> rows;  // assignment, rule version, calendar row
+  size_t next = 0;
+};
+TimeModel g_ztg;
 
 // The person number and a day, cut to their widths.
 struct PnrDay {
@@ -123,7 +133,7 @@ static DbStatus ReadOne(DbStmt& stmt, const DbArg* a, int n, const DbCols& cols,
 static const std::string kTagReadSql =
     "select " + Db_ColumnList(kTagRead) + " from Kvs327Tag where " + Db_KeyWhere(kTag, 1);
 static DbStmt kTagPKey = DB_STMT("Tag_PKeyReadk", kTagReadSql.c_str());
-extern DbStmt kZtgPnrTag;
+extern DbStmt kZtgPnrTag, kZtgAzv, kZtgBak;
 
 // The pair's stamps are the texts of date and time joined, NULL only when both are NULL (a NULL joined
 // to a text is the text). The range on the person and BupVon comes first and narrows the rows: a
@@ -152,8 +162,10 @@ void Tag_Vorlesen(const char* pnr, const char* day) {
   DbValues vals;
   if (Db_BindKey(kTag, &key, &vals) != kDbOk) return;
   Db_Prefetch(kTagPKey, vals.a, vals.n);
-  // The time-model join binds the person and the day's range as the attendance's key does.
+  // The time model's three reads bind the person and the day's range as the attendance's key does.
   Db_Prefetch(kZtgPnrTag, vals.a, vals.n);
+  Db_Prefetch(kZtgAzv, vals.a, vals.n);
+  Db_Prefetch(kZtgBak, vals.a + 1, vals.n - 1);
 }
 
 DbStatus Bup_AbrTag_Open(const TagRec* tag) {
@@ -186,14 +198,23 @@ DbStatus Bup_AbrTag_Close() { return CloseCursor(g_bup); }
 // ---------------------------------------------------------------------------------------------------
 // Ztg / Azv / Gaz: daily time model
 
-// The person's assignment of the day, every version of its rule valid by that day (newest first), and
-// the calendar row of the day.
-static const std::string kZtgPnrTagSql =
-    "select " + Db_ColumnList(kZtgAll) + "," + Db_ColumnList(kAzvAll) +
-    ",BakWch,BakWtg,BakJtg from Kvs329Ztg,Kvs140Azv,KvSystem.Kvs133Bak where ZtgPnr=$1 and {d:ZtgVon}>=$2 "
-    "and {d:ZtgVon}<=$3 and {d:BakDtm}>=$2 and {d:BakDtm}<=$3 and ZtgAzt=AzvNum and {d:AzvGvo}<=$3 "
-    "order by {d:AzvGvo} desc";
+// The time model is three single-table reads joined here: the person's assignments of the day, the
+// versions valid by then of the rules they name, and the calendar rows of the day. A statement over one
+// table leaves SQLite's planner no join to plan, and so no place for a Bloom filter whatever the library
+// or its settings: with the statistics ANALYZE or PRAGMA optimize write, SQLite 3.40 planned the former
+// three-table join with one that dropped the matching row, and the person-day had no time model.
+static const std::string kZtgPnrTagSql = "select " + Db_ColumnList(kZtgAll) +
+                                         ",ZtgAzt from Kvs329Ztg where ZtgPnr=$1 and {d:ZtgVon}>=$2 and "
+                                         "{d:ZtgVon}<=$3 order by {d:ZtgVon}";
 DbStmt kZtgPnrTag = DB_STMT("Ztg_PnrTag_Open", kZtgPnrTagSql.c_str());
+static const std::string kZtgAzvSql = "select " + Db_ColumnList(kAzvAll) +
+                                      ",AzvNum from Kvs140Azv where AzvNum in (select ZtgAzt from Kvs329Ztg where "
+                                      "ZtgPnr=$1 and {d:ZtgVon}>=$2 and {d:ZtgVon}<=$3) and {d:AzvGvo}<=$3 "
+                                      "order by {d:AzvGvo} desc";
+DbStmt kZtgAzv = DB_STMT("Ztg_PnrTag_Azv", kZtgAzvSql.c_str());
+DbStmt kZtgBak = DB_STMT("Ztg_PnrTag_Bak",
+                         "select BakWch,BakWtg,BakJtg from KvSystem.Kvs133Bak where {d:BakDtm}>=$1 and "
+                         "{d:BakDtm}<=$2 order by {d:BakDtm}");
 
 static const std::string kGazReadSql =
     "select " + Db_ColumnList(kGazAll) + " from Kvs322Gaz where " + Db_KeyWhere(kGaz, 1);
@@ -204,22 +225,44 @@ DbStatus Ztg_PnrTag_Open(const char* pnr, const char* day) {
   char lo[20], hi[20];
   DbArg a[3] = {DbArgText(k.pnr)};
   DayRange(k.day, lo, hi, a + 1);
-  return OpenCursor(g_ztg, kZtgPnrTag, a, 3);
+  g_ztg = TimeModel();  // a failed open leaves it closed
+  TimeModel m;
+  DbStatus st = Db_Query(kZtgPnrTag, a, 3, &m.ztg);
+  if (st == kDbOk) st = Db_Query(kZtgAzv, a, 3, &m.azv);
+  if (st == kDbOk) st = Db_Query(kZtgBak, a + 1, 2, &m.bak);
+  if (st) return st;
+  // The join's rows, newest rule version first: each version with every assignment naming its rule (the
+  // names compared as the database compares texts, byte by byte), each with every calendar row.
+  const int azt = kZtgAll.count, num = kAzvAll.count;
+  for (long v = 0; m.azv->Seek(v); v++) {
+    if (m.azv->IsNull(num)) continue;
+    const std::string rule = m.azv->Text(num);
+    for (long z = 0; m.ztg->Seek(z); z++) {
+      if (m.ztg->IsNull(azt) || rule != m.ztg->Text(azt)) continue;
+      for (long b = 0; b < m.bak->Count(); b++) m.rows.push_back({z, v, b});
+    }
+  }
+  m.open = true;
+  g_ztg = std::move(m);
+  return kDbOk;
 }
 
 DbStatus Ztg_PnrTag_Read(ZtgRec* rec) {
-  DbStatus st = FetchCursor(g_ztg);
-  if (st) return st;
+  if (!g_ztg.open) return kDbOther;
+  if (g_ztg.next >= g_ztg.rows.size()) return kDbNoData;
+  const std::array<long, 3>& at = g_ztg.rows[g_ztg.next++];
+  g_ztg.ztg->Seek(at[0]);
+  g_ztg.azv->Seek(at[1]);
+  g_ztg.bak->Seek(at[2]);
   ZtgRec row;
-  st = Db_FetchRow(kZtgAll, g_ztg.get(), &row, "Ztg_PnrTag_Read");
-  if (st == kDbOk) st = Db_FetchRow(kAzvAll, g_ztg.get(), &row, "Ztg_PnrTag_Read", kZtgAll.count);
+  DbStatus st = Db_FetchRow(kZtgAll, g_ztg.ztg.get(), &row, "Ztg_PnrTag_Read");
+  if (st == kDbOk) st = Db_FetchRow(kAzvAll, g_ztg.azv.get(), &row, "Ztg_PnrTag_Read");
   // The calendar's three numbers follow the rule's columns.
-  int k = kZtgAll.count + kAzvAll.count;
   int32_t* bak[] = {&row.BakWch, &row.BakWtg, &row.BakJtg};
   const char* names[] = {"BakWch", "BakWtg", "BakJtg"};
-  for (int i = 0; i < 3 && st == kDbOk; i++, k++) {
+  for (int i = 0; i < 3 && st == kDbOk; i++) {
     int64_t v = 0;
-    if (g_ztg->ToInt(k, &v) == kDbOk && v >= INT32_MIN && v <= INT32_MAX) {
+    if (g_ztg.bak->ToInt(i, &v) == kDbOk && v >= INT32_MIN && v <= INT32_MAX) {
       *bak[i] = (int32_t)v;
     } else {
       Msg_Fehler("Ztg_PnrTag_Read", names[i], kDbBadNumber);
@@ -230,7 +273,11 @@ DbStatus Ztg_PnrTag_Read(ZtgRec* rec) {
   return st;
 }
 
-DbStatus Ztg_PnrTag_Close() { return CloseCursor(g_ztg); }
+DbStatus Ztg_PnrTag_Close() {
+  if (!g_ztg.open) return kDbOther;
+  g_ztg = TimeModel();
+  return kDbOk;
+}
 
 static DbStmt kAzvVersion = DB_STMT("Azv_Version",
                                     "select {ymd:AzvGvo} from Kvs140Azv where AzvNum=$1 and {d:AzvGvo}<=$2 "

@@ -112,7 +112,8 @@ DbStatus Bup_AbrTag_Read(BupRec* rec);
 DbStatus Bup_AbrTag_Close();
 
 // Time model of the person on day: the assignment of the day, joined with every version of its rule
-// valid by that day (newest first) and with the calendar row of the day. Read leaves rec untouched on a
+// valid by that day (newest first) and with the calendar row of the day; the join is made here from
+// three single-table reads, which leave SQLite's planner no join to plan. Read leaves rec untouched on a
 // non-zero status.
 DbStatus Ztg_PnrTag_Open(const char* pnr, const char* day);
 DbStatus Ztg_PnrTag_Read(ZtgRec* rec);

@@ -30,7 +30,13 @@ char g_backup[PATH_MAX + 8] = "msg.old";
 int32_t g_threshold = kDefaultThreshold;
 int32_t g_count = 0;                   // records of this process since start or the last rotation
 
+void (*g_sleep)(int ms) = nullptr;  // a test's, in place of the sleep
+
 void SleepMs(int ms) {
+  if (g_sleep) {
+    g_sleep(ms);
+    return;
+  }
   struct timespec ts;
   ts.tv_sec = ms / 1000;
   ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
@@ -275,6 +281,8 @@ void Msg_SetListener(void (*listen)(void* ctx, const MsgRec* rec), void* ctx) {
 static void (*g_before)();
 
 void Msg_SetBeforeWrite(void (*before)()) { g_before = before; }
+
+void Msg_SetSleep(void (*sleep)(int ms)) { g_sleep = sleep; }
 
 void Msg_Write(const MsgRec* rec) {
   if (rec == nullptr) return;

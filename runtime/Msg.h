@@ -60,6 +60,11 @@ void Msg_ResetCount();
 const char* Msg_FileName();
 const char* Msg_BackupName();
 
+// Test seam, never called by the program: every wait of the writer (for the lock, and between the
+// rotation's retries) calls sleep(ms) instead of sleeping (nullptr: it sleeps again), so that a test
+// sees the writer wait and decides when it tries again.
+void Msg_SetSleep(void (*sleep)(int ms));
+
 // Writes the backup name of name into out (size bytes): the extension of the last path component (from
 // its last ".") replaced by ".old", or ".old" appended when it has none. Cut to fit out.
 void Msg_MakeBackupName(const char* name, char* out, size_t size);

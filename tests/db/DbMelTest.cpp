@@ -463,14 +463,15 @@ TEST_P(MelTest, BookingPairsInsideTheAttendanceSpanExactlyAsTheJoinedTextsCompar
 TEST_P(MelTest, TheDayModelComesNewestRuleVersionFirst) {
   TestDb_Exec("insert into Kvs329Ztg (ZtgPnr,ZtgVon,ZtgAzt,ZtgAgr,ZtgTtp) values "
               "('P1','2004-07-15 00:00:00','R000001','AGR','AT'), ('P1','2004-07-16 00:00:00','R000001','AGR','AT'),"
-              "('P1','2004-07-17 00:00:00','R000009','AGR','AT')");
+              "('P1','2004-07-17 00:00:00','R000009','AGR','AT'), ('P1','2004-07-15 12:00:00','R000002','AGN','NT')");
   TestDb_Exec("insert into Kvs140Azv (AzvNum,AzvGvo,AzvPsm,AzvMav,AzvMab,AzvNov,AzvNob,AzvGlv,AzvGlb,AzvKev,AzvKeb,"
               "AzvSol) values "
               "('R000001','2004-01-01 00:00:00','PSA',420,960,421,961,1,2,3,4,480),"
               "('R000001','2004-06-01 00:00:00','PSB',360,900,361,901,5,6,7,8,470),"
               "('R000001','2004-07-15 12:00:00','PSD',300,840,301,841,9,10,11,12,460),"  // from later that day
               "('R000001','2004-07-16 00:00:00','PSC',0,0,0,0,0,0,0,0,0),"              // from the next day
-              "('R000009','2004-07-18 00:00:00','PSE',0,0,0,0,0,0,0,0,0)");
+              "('R000009','2004-07-18 00:00:00','PSE',0,0,0,0,0,0,0,0,0),"
+              "('R000002','2004-07-01 00:00:00','PSF',1,2,3,4,5,6,7,8,9)");  // the day's second assignment's
   TestDb_Exec("insert into KvSystem.Kvs133Bak (BakDtm,BakJhr,BakMon,BakTag,BakWch,BakWtg,BakJtg) values "
               "('2004-07-15 00:00:00',2004,7,15,29,4,197), ('2004-07-17 00:00:00',2004,7,17,29,6,199)");
   ZtgRec z;
@@ -488,6 +489,7 @@ TEST_P(MelTest, TheDayModelComesNewestRuleVersionFirst) {
   EXPECT_EQ(st, kDbNoData);
   EXPECT_EQ(got, (std::vector<std::string>{
                      "P1|20040715|R000001|PSD|300|840|301|841|9|10|11|12|AGR|AT|460|29|4|197",
+                     "P1|20040715|R000002|PSF|1|2|3|4|5|6|7|8|AGN|NT|9|29|4|197",
                      "P1|20040715|R000001|PSB|360|900|361|901|5|6|7|8|AGR|AT|470|29|4|197",
                      "P1|20040715|R000001|PSA|420|960|421|961|1|2|3|4|AGR|AT|480|29|4|197"}));
   EXPECT_EQ(Ztg_PnrTag_Close(), kDbOk);

@@ -25,12 +25,12 @@ class PlanTest : public ::testing::TestWithParam<std::string> {
     DbStatus st = Db_Open((login_ + "/@" + service_).c_str());
     ASSERT_EQ(st, kDbOk) << Db_LastOpenError();
   }
-  void Starten(const std::vector<std::string>& args) {
+  void Starten(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
     Db_Close();
     if (deploy_.root.empty()) deploy_ = TestRun_Deploy(login_, "", service_);
     std::vector<std::string> argv = {QUINDREL_BIN};
     argv.insert(argv.end(), args.begin(), args.end());
-    TestResult r = TestRun_Exec(argv, deploy_.workdir);
+    TestResult r = TestRun_Exec(argv, deploy_.workdir, env);
     EXPECT_EQ(r.exitCode, 0) << r.out;
     Verbinden();
   }
@@ -39,7 +39,9 @@ class PlanTest : public ::testing::TestWithParam<std::string> {
 };
 
 // A small plant with a single working-time rule: the second run of the same database once found no time
-// model at all, because the first run's close had written statistics that misled SQLite's planner.
+// model at all, because the first run's close had written statistics with which SQLite planned the time
+// model's read with a Bloom filter that dropped the row. The runs leave every optimisation of SQLite's
+// planner on, Bloom filters included: the read must not rest on their being switched off.
 TEST_P(PlanTest, ASecondRunOnTheSameDatabaseFindsTheTimeModel) {
   Fx_Nzp(1);
   Fx_Kalender("20240301", "20240310");
@@ -52,8 +54,9 @@ TEST_P(PlanTest, ASecondRunOnTheSameDatabaseFindsTheTimeModel) {
     Fx_Bup("00000001", d + "070000", d + "160000");
     Fx_Nza(1, "APL1", "AUF1", "10", "00000001", d + "080000", d + "120000", "PA", "PE");
   }
-  Starten({"20240304", "20240304", "00000001", "00000001", "RUN4"});
-  Starten({"20240305", "20240305", "00000001", "00000001", "RUN5"});
+  const std::vector<std::string> everyOptimisation = {"QUINDREL_SQLITE_OPTIMIZATIONS=all"};
+  Starten({"20240304", "20240304", "00000001", "00000001", "RUN4"}, everyOptimisation);
+  Starten({"20240305", "20240305", "00000001", "00000001", "RUN5"}, everyOptimisation);
   EXPECT_EQ(TestDb_Rows("select ErrFnr from Kvs554Err"), std::vector<std::string>{});
   EXPECT_EQ(Fx_Rows("select NzaSa, NzaDtm, cast(NzaNzr*100 as integer), cast(NzaIst*100 as integer) from "
                     "Kvs590Nza where NzaSa in (6, 7) order by NzaDtm, NzaSa",
@@ -69,6 +72,7 @@ enum class Planner {
                       // parameter run is made twice, so that every person-day is computed with them
   kAnalyzed,          // ANALYZE before the run and again and again while it runs
   kOptimisationsOff,  // statistics present, every optional optimisation of SQLite switched off
+  kOptimisationsOn,   // statistics present, every optimisation of SQLite on, Bloom filters included
 };
 
 const char kFrom[] = "20261102";
@@ -92,6 +96,7 @@ bool MakePlant(const std::string& kind, bool oneRule, TestPlant* p) {
 std::set<std::string> Compute(const TestPlant& p, Planner planner) {
   std::vector<std::string> env;
   if (planner == Planner::kOptimisationsOff) env.push_back("QUINDREL_SQLITE_OPTIMIZATIONS=off");
+  if (planner == Planner::kOptimisationsOn) env.push_back("QUINDREL_SQLITE_OPTIMIZATIONS=all");
   std::vector<const char*> firsts = {"00000001", "00000000"};
   if (planner == Planner::kLeftByTheBatch) {
     if (!TestPlant_Statistics(p, false)) return {};
@@ -109,7 +114,7 @@ std::set<std::string> Compute(const TestPlant& p, Planner planner) {
       run();
     } else if (planner == Planner::kAnalyzed) {
       TestPlant_AnalyzeWhile(p, run);
-    } else if (planner == Planner::kOptimisationsOff) {
+    } else if (planner == Planner::kOptimisationsOff || planner == Planner::kOptimisationsOn) {
       TestPlant_Statistics(p, true);
       run();
     } else {
@@ -128,13 +133,14 @@ TEST_P(PlanTest, ResultsAreTheSameWithAndWithoutStatistics) {
     if (reference.empty()) GTEST_SKIP() << "the statistics cannot be removed on this server";
     ASSERT_GT(reference.size(), 100u);
     std::vector<Planner> others = {Planner::kLeftByTheBatch, Planner::kAnalyzed};
-    if (GetParam() == "sqlite") others.push_back(Planner::kOptimisationsOff);
+    if (GetParam() == "sqlite") others.insert(others.end(), {Planner::kOptimisationsOff, Planner::kOptimisationsOn});
     for (Planner planner : others) {
       ASSERT_TRUE(MakePlant(GetParam(), oneRule, &plant));
       EXPECT_EQ(TestPlant_Difference(reference, Compute(plant, planner)), "")
-          << (planner == Planner::kLeftByTheBatch ? "statistics left by the batch"
-              : planner == Planner::kAnalyzed     ? "analysed"
-                                                  : "optimisations off");
+          << (planner == Planner::kLeftByTheBatch    ? "statistics left by the batch"
+              : planner == Planner::kAnalyzed        ? "analysed"
+              : planner == Planner::kOptimisationsOff ? "optimisations off"
+                                                      : "every optimisation on");
     }
   }
 }

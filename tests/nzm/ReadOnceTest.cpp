@@ -3,8 +3,6 @@
 // must be reported is read and reported every time, and a cache holds a bounded number of keys.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
@@ -75,6 +73,7 @@ class ReadOnceTest : public MltDbTest {
  protected:
   void TearDown() override {
     Db_CacheSetSeconds(120);
+    Db_CacheSetClock(nullptr);
     MltDbTest::TearDown();
   }
 };
@@ -128,15 +127,27 @@ TEST_P(ReadOnceTest, CachedReadsDeliverWhatTheDatabaseDelivers) {
 
 static DbStmt kBakUpd = DB_STMT("Test_BakUpd", "update KvSystem.Kvs133Bak set BakWch=$1 where {d:BakDtm}=$2");
 
+// The caches' clock, moved on by the test.
+DbCacheClock::time_point g_now;
+DbCacheClock::time_point Now() { return g_now; }
+
 TEST_P(ReadOnceTest, ARowAnotherProgramChangesIsSeenOnceTheTimeLimitHasPassed) {
   Fx_Kalender("20261001", "20261010");
-  Db_CacheSetSeconds(1);
+  Db_CacheSetSeconds(120);
+  Db_CacheSetClock(Now);
+  g_now = DbCacheClock::time_point(std::chrono::hours(1));
   EXPECT_EQ(Calendar("20261001", 1), "0|20261002|40|275");
   // Written the way another program writes it: the batch's caches do not learn of it.
   DbArg a[] = {DbArgInt(41), DbArgText("2026-10-02 00:00:00")};
   ASSERT_EQ(Db_Write(kBakUpd, a, 2), kDbOk);
+  g_now += std::chrono::seconds(120) - std::chrono::milliseconds(1);
   EXPECT_EQ(Calendar("20261001", 1), "0|20261002|40|275");  // within the limit: the kept row
-  usleep(1100 * 1000);
+  g_now += std::chrono::milliseconds(1);
+  EXPECT_EQ(Calendar("20261001", 1), "0|20261002|41|275");
+  // Read again, the row is kept anew from then on.
+  DbArg b[] = {DbArgInt(42), a[1]};
+  ASSERT_EQ(Db_Write(kBakUpd, b, 2), kDbOk);
+  g_now += std::chrono::seconds(120) - std::chrono::milliseconds(1);
   EXPECT_EQ(Calendar("20261001", 1), "0|20261002|41|275");
 }
 

@@ -361,23 +361,85 @@ bool ChildEndedWell(pid_t pid) {
   return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// A writer in a child process whose waits the test sees and paces: at each wait for the lock it
+// reports the milliseconds it was to sleep, and it tries again only when the test says so. It ends
+// (code 4) when the test is gone, so that a failed test leaves no writer behind.
+struct Paced {
+  pid_t pid = -1;
+  int waits = -1;  // read end: one int per wait
+  int go = -1;     // write end: one byte lets it try again
+};
+
+int g_waits = -1, g_go = -1;  // the child's ends
+
+void PacedSleep(int ms) {
+  if (write(g_waits, &ms, sizeof ms) != sizeof ms) _exit(4);
+  char c;
+  ssize_t n;
+  while ((n = read(g_go, &c, 1)) < 0 && errno == EINTR) {
+  }
+  if (n != 1) _exit(4);
+}
+
+// Starts the child, which lets go of held (a descriptor that holds the file's lock) and writes one
+// record "child" under the pacing.
+Paced StartPaced(int held) {
+  int waits[2], go[2];
+  Paced p;
+  if (pipe(waits) != 0 || pipe(go) != 0) return p;
+  p.pid = Spawn([&] {
+    close(held);  // the inherited descriptor shares the parent's lock
+    close(waits[0]);
+    close(go[1]);
+    g_waits = waits[1];
+    g_go = go[0];
+    Msg_SetSleep(PacedSleep);
+    MsgRec m = Rec(4, "child", "F", 1);
+    Msg_Write(&m);
+  });
+  close(waits[1]);
+  close(go[0]);
+  p.waits = waits[0];
+  p.go = go[1];
+  return p;
+}
+
+// The milliseconds of the child's next wait, or -1 when it ended without waiting again. Blocks until
+// one or the other, however slow the machine.
+int NextWait(const Paced& p) {
+  int ms = 0;
+  ssize_t n;
+  while ((n = read(p.waits, &ms, sizeof ms)) < 0 && errno == EINTR) {
+  }
+  return n == sizeof ms ? ms : -1;
+}
+
+void Go(const Paced& p) { ASSERT_EQ(write(p.go, "g", 1), 1); }
+
+void Finish(const Paced& p) {
+  close(p.waits);
+  close(p.go);
+}
+
 TEST_F(MsgTest, WaitsWhileAnotherProcessHoldsTheFile) {
   int fd = open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(flock(fd, LOCK_EX), 0);
-  pid_t child = Spawn([fd] {
-    close(fd);  // the inherited descriptor shares the parent's lock
-    MsgRec m = Rec(4, "child", "F", 1);
-    Msg_Write(&m);
-  });
-  ASSERT_GT(child, 0);
-  usleep(800 * 1000);
-  int status = 0;
-  EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "the child must still wait";
-  EXPECT_EQ(ReadFile(file_), "");
+  Paced child = StartPaced(fd);
+  ASSERT_GT(child.pid, 0);
+  // Each wait is an attempt that found the file held; the child waits in 333 ms steps however often it
+  // tries, and writes nothing meanwhile.
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    ASSERT_EQ(NextWait(child), 333) << "attempt " << attempt << ": the child must wait for the lock";
+    EXPECT_EQ(ReadFile(file_), "") << "attempt " << attempt;
+    if (attempt < 3) Go(child);
+  }
   ASSERT_EQ(write(fd, "HOLDER\r\n", 8), 8);
   close(fd);
-  EXPECT_TRUE(ChildEndedWell(child));
+  Go(child);
+  EXPECT_EQ(NextWait(child), -1) << "the lock was free at the next attempt";
+  EXPECT_TRUE(ChildEndedWell(child.pid));
+  Finish(child);
   std::string text = ReadFile(file_);
   EXPECT_EQ(text.compare(0, 9, "HOLDER\r\n\xFE"), 0) << text;
   EXPECT_NE(text.find("Message____: child\r\n"), std::string::npos);
@@ -390,16 +452,15 @@ TEST_F(MsgTest, WriterWaitingOnARenamedFileOpensTheNewOne) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(flock(fd, LOCK_EX), 0);
   ASSERT_EQ(write(fd, "OLD\r\n", 5), 5);
-  pid_t child = Spawn([fd] {
-    close(fd);  // the inherited descriptor shares the parent's lock
-    MsgRec m = Rec(4, "child", "F", 1);
-    Msg_Write(&m);
-  });
-  ASSERT_GT(child, 0);
-  usleep(500 * 1000);
+  Paced child = StartPaced(fd);
+  ASSERT_GT(child.pid, 0);
+  ASSERT_EQ(NextWait(child), 333) << "the child must wait for the lock";
   ASSERT_EQ(rename(file_.c_str(), backup_.c_str()), 0);
   close(fd);
-  EXPECT_TRUE(ChildEndedWell(child));
+  Go(child);
+  EXPECT_EQ(NextWait(child), -1);
+  EXPECT_TRUE(ChildEndedWell(child.pid));
+  Finish(child);
   EXPECT_EQ(ReadFile(backup_), "OLD\r\n");
   std::string text = ReadFile(file_);
   EXPECT_EQ(text.find('\xFE'), 0u);

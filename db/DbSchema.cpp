@@ -131,6 +131,49 @@ bool IndexPresent(DbBackend* be, const IndexDef& d, const std::string& table, bo
   return pred.find(literal) != std::string::npos && Lower(pred).find(column) != std::string::npos;
 }
 
+// The result views: the step and day rows with every minutes.seconds column (DB_MINSEC) also as
+// <col>_s, whole seconds, and <col>_h, decimal hours, so that SQL sums add seconds, not the stored
+// decimals. The batch never reads them and the connect does not ask for them (older plants lack them).
+struct ViewDef {
+  const char* name;
+  const char* where;
+};
+const ViewDef kResultViews[] = {
+    {"Kvs590Nza_Steps", "NzaSa = 6"},
+    {"Kvs590Nza_Days", "NzaSa = 7"},
+};
+
+// Whole seconds of a minutes.seconds column, as the computation converts (MinSecToSec): 60 * the whole
+// minutes + the two decimals rounded; trunc and the casts keep a negative value symmetric.
+std::string SecondsOf(const std::string& col, bool pg) {
+  if (pg) return "(60 * trunc(" + col + ") + round(100 * (" + col + " - trunc(" + col + "))))::bigint";
+  std::string m = "CAST(" + col + " AS INTEGER)";
+  return "(60 * " + m + " + CAST(round(100 * (" + col + " - " + m + ")) AS INTEGER))";
+}
+
+// The views over the result table, made afresh each time: on PostgreSQL CREATE OR REPLACE, which keeps
+// views a plant built on them (a view whose columns change must then be dropped by hand); SQLite has no
+// OR REPLACE and keeps no dependencies, so it drops first.
+std::string ViewsText(bool pg) {
+  const DbTableDesc& t = Db_TableNza();
+  std::string cols;
+  for (int c = 0; c < t.ncols; c++) {
+    std::string name = t.cols[c].name;
+    cols += (c ? ", " : "") + name;
+    if (!t.cols[c].minSec) continue;
+    std::string sec = SecondsOf(name, pg);
+    cols += ", " + sec + " AS " + name + "_s, " + sec + (pg ? " / 3600.0::float8" : " / 3600.0") + " AS " + name +
+            "_h";
+  }
+  std::string out;
+  for (const ViewDef& v : kResultViews) {
+    std::string select = std::string(" AS SELECT ") + cols + " FROM " + TableName(t, pg) + " WHERE " + v.where + ";\n";
+    if (pg) out += std::string("CREATE OR REPLACE VIEW ") + v.name + select;
+    else out += std::string("DROP VIEW IF EXISTS ") + v.name + ";\nCREATE VIEW " + v.name + select;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string Db_SchemaText(const char* kind) {
@@ -147,6 +190,7 @@ std::string Db_SchemaText(const char* kind) {
     out << ");\n";
     for (int i = 0; i < 4 && t.indexes[i]; i++) out << IndexText(ParseIndex(t, i), table, pg);
   }
+  out << ViewsText(pg);
   return out.str();
 }
 

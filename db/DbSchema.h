@@ -7,8 +7,10 @@
 
 #include "db/DbBackend.h"
 
-// Creates every table and index that is missing; running it again changes nothing. Returns 0 or the
-// negative status of the first statement that failed.
+// Creates every table and index that is missing, and makes the result views Kvs590Nza_Steps and
+// Kvs590Nza_Days afresh (the step and day rows with each minutes.seconds column also in whole seconds,
+// <col>_s, and decimal hours, <col>_h); running it again changes nothing. Returns 0 or the negative status
+// of the first statement that failed.
 DbStatus Db_CreateSchema(DbBackend* be);
 
 // Returns 0 when every table of the program exists, kDbNoTable or the failed check's status otherwise

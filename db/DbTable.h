@@ -50,6 +50,7 @@ struct DbColumn {
   uint16_t off2;   // the time part of a kFieldDateTime
   bool clock;      // a date column the inserts and updates set to the database's clock
   DbKey key;
+  bool minSec = false;  // a duration in minutes.seconds (41.30: 41 min 30 s); the result views convert it
 };
 
 // A selection is a mask of 64 bits: no table has more columns.
@@ -77,6 +78,10 @@ constexpr uint16_t Field(size_t off) {
 }
 constexpr DbColumn Key(DbColumn c, DbKey key) {
   c.key = key;
+  return c;
+}
+constexpr DbColumn MinSec(DbColumn c) {
+  c.minSec = true;
   return c;
 }
 template <size_t N>
@@ -118,6 +123,8 @@ constexpr int Count() {
 // A key column (DbKey): DB_KEY(DB_TEXT(R, c, n)), DB_KEY_RANGE(DB_DATE(R, c)).
 #define DB_KEY(col) DbTableDetail::Key(col, kKeyEqual)
 #define DB_KEY_RANGE(col) DbTableDetail::Key(col, kKeyRange)
+// A duration column in minutes.seconds: DB_MINSEC(DB_REAL(R, c)).
+#define DB_MINSEC(col) DbTableDetail::MinSec(col)
 
 #define DB_TABLE(name, R, cols, ...) \
   DbTableDesc{name, cols, DbTableDetail::Count<sizeof(cols) / sizeof(cols[0])>(), sizeof(R), {__VA_ARGS__}}

@@ -187,7 +187,9 @@ const Command kCommands[] = {
      -1, Ini},
     {"init", "init DATABASE",
      "Creates every table and index of the program that is missing, in an SQLite file (created when\n"
-     "missing) or a PostgreSQL database (a URI or keyword/value string). Running it twice changes nothing.",
+     "missing) or a PostgreSQL database (a URI or keyword/value string), and the views Kvs590Nza_Steps and\n"
+     "Kvs590Nza_Days: the step and day rows with each duration also in seconds (_s) and hours (_h), see\n"
+     "docs/results.md. Running it twice changes nothing.",
      1, Init},
     {"summary", "summary DATABASE",
      "Prints what the result tables hold: persons, person-days with results, step and day rows, protocol\n"

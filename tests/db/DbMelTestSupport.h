@@ -81,6 +81,9 @@ class WideColumn {
  public:
   WideColumn(bool pg, const char* table, const char* column, int width)
       : pg_(pg), table_(table), column_(column), width_(width) {
+    // PostgreSQL alters no column a view selects: the result views go (the database is then marked as
+    // changed, and the next test gets a new copy with them).
+    if (pg_ && table_ == "Kvs590Nza") TestDb_Exec("DROP VIEW IF EXISTS Kvs590Nza_Steps, Kvs590Nza_Days");
     if (pg_) TestDb_Exec(Alter(60, ""));
   }
   ~WideColumn() {

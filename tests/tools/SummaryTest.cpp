@@ -54,7 +54,7 @@ class SummaryTest : public ::testing::TestWithParam<std::string> {
 
 TEST_P(SummaryTest, PersonDaysAddUpToTheBatchsCountByReason) {
   TestPlant p;
-  if (!TestPlant_Demo(GetParam(), 24, 10, kFrom, 11, &p)) GTEST_SKIP() << GetParam() << " is not configured";
+  if (!TestPlant_Demo(GetParam(), 12, 10, kFrom, 11, &p)) GTEST_SKIP() << GetParam() << " is not configured";
   const long computed = Batch(p);
 
   // What the demo plant holds, counted from its own rows: a day off has a rule without a target time;

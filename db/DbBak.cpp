@@ -105,6 +105,11 @@ DbStatus Bak_Range_Read(BakRec* rec) {
   return st;
 }
 
+long Bak_Range_Count() {
+  if (g_fromCache) return (long)g_cached.size();
+  return g_bak ? g_bak->Count() : 0;
+}
+
 DbStatus Bak_Range_Close() {
   g_collecting = false;
   if (g_fromCache) {

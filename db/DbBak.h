@@ -22,6 +22,9 @@ DbStatus Bak_Range_Open(const char* from, const char* to);
 DbStatus Bak_Range_Read(BakRec* rec);
 DbStatus Bak_Range_Close();
 
+// The number of days the open range cursor delivers in all; 0 when none is open. Cannot fail.
+long Bak_Range_Count();
+
 // Reads the calendar day date + n days (whole days of the proleptic Gregorian calendar) into rec. Leaves
 // rec untouched on a non-zero status: kDbNoData when the calendar lacks that day or date is empty,
 // kDbBadStamp when date is not "yyyymmdd" or the day falls outside the years 1 to 9999.

@@ -270,7 +270,10 @@ static void PA_Lauf(bool marker) {
     BakRec bak;
     memset(&bak, 0, sizeof bak);
     Bak_Range_Open(P1, P2);
+    // Every person's range has the same days: the first one read tells the person-days of the run.
+    if (!marker) Progress_UnitDays(Bak_Range_Count());
     while (Bak_Range_Read(&bak) == kDbOk) {
+      Progress_Day();
       bool computed = false;
       bool emptied = Nzm_PersonTag(stamp, &pd, bak.BakDtm, P5, &computed);
       if (computed) {
@@ -321,6 +324,7 @@ void Nzm_MerkerLauf() {
     Db_Copy(mrk.MrkKng, "NZM");
     if (Mrk_Kng_Open(mrk.MrkKng) == kDbOk) {
       Progress_Start("markers", Mrk_Kng_Count());
+      Progress_UnitDays(1);  // a marker names one person-day
       while (Mrk_Kng_Read(&mrk) == kDbOk) {
         Db_Copy(P3, mrk.MrkPnr);
         Db_Copy(P4, mrk.MrkPnr);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,23 +15,46 @@ using Clock = std::chrono::steady_clock;
 bool g_show = false;
 const char* g_what = "persons";
 long g_total = 0, g_units = 0, g_days = 0, g_daysAtStart = 0;
+long g_unitDays = 0;  // calendar days of each unit; 0 until known
+long g_dayOfUnit = 0;  // days of the current unit looked at
 Clock::time_point g_start, g_last;
 
-void Show(bool force) {
+void Show(bool force, bool last) {
   if (!g_show) return;
   Clock::time_point now = Clock::now();
   if (!force && now - g_last < std::chrono::milliseconds(200)) return;
   g_last = now;
   double secs = std::chrono::duration<double>(now - g_start).count();
   long days = g_days - g_daysAtStart;
-  char total[32] = "";
+  char total[32] = "", of[40] = "", left[48] = "";
   if (g_total > 0) snprintf(total, sizeof total, " of %ld", g_total);
-  fprintf(stderr, "\r%s %ld%s, person-days %ld, %.1f person-days/s   ", g_what, g_units, total, days,
-          secs > 0 ? days / secs : 0.0);
+  const long runDays = g_total * g_unitDays;
+  if (runDays > 0) snprintf(of, sizeof of, " of at most %ld", runDays);
+  // The time left goes by the person-days looked at, skipped ones included: the work still ahead is the
+  // calendar days not yet reached, each taking on average what those reached took.
+  long reached = g_units * g_unitDays + g_dayOfUnit;
+  if (!last && runDays > 0 && reached > 0 && reached <= runDays) {
+    char text[32];
+    Progress_FormatLeft(secs * (double)(runDays - reached) / (double)reached, text, sizeof text);
+    snprintf(left, sizeof left, ", about %s left", text);
+  }
+  fprintf(stderr, "\r%s %ld%s, person-days %ld%s, %.1f person-days/s%s   ", g_what, g_units, total, days, of,
+          secs > 0 ? days / secs : 0.0, left);
   fflush(stderr);
 }
 
 }  // namespace
+
+void Progress_FormatLeft(double seconds, char* out, size_t size) {
+  long s = seconds > 0 ? (long)std::ceil(seconds) : 0;
+  long m = (s + 59) / 60;  // whole minutes, rounded up
+  if (s < 120)
+    snprintf(out, size, "%ld s", s);
+  else if (s < 7200)
+    snprintf(out, size, "%ld min", m);
+  else
+    snprintf(out, size, "%ld h %ld min", m / 60, m % 60);
+}
 
 void Progress_Start(const char* what, long total) {
   // Nothing at all goes to a log file or a pipe, unless QUINDREL_PROGRESS asks for it: the companion
@@ -40,28 +64,41 @@ void Progress_Start(const char* what, long total) {
   g_what = what;
   g_total = total;
   g_units = 0;
+  g_unitDays = 0;
+  g_dayOfUnit = 0;
   g_daysAtStart = g_days;
   g_start = g_last = Clock::now();
-  Show(true);
+  Show(true, false);
 }
 
 void Progress_Total(long total) {
   g_total = total;
-  Show(false);
+  Show(false, false);
+}
+
+void Progress_UnitDays(long days) {
+  g_unitDays = days;
+  Show(false, false);
 }
 
 void Progress_Unit() {
   g_units++;
-  Show(false);
+  g_dayOfUnit = 0;
+  Show(false, false);
+}
+
+void Progress_Day() {
+  if (g_dayOfUnit < g_unitDays) g_dayOfUnit++;  // nothing is counted before the days are known
+  Show(false, false);
 }
 
 void Progress_PersonDay() {
   g_days++;
-  Show(false);
+  Show(false, false);
 }
 
 void Progress_End() {
-  Show(true);
+  Show(true, true);
   if (g_show) fputc('\n', stderr);
   g_show = false;
 }

@@ -1,11 +1,22 @@
 #!/usr/bin/env bash
-# README command 2: every test, on SQLite and on PostgreSQL, then the unit tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then every fuzz target for a short bounded time.
+# README command 2: every test, on SQLite and on PostgreSQL, in the plain tree build/.
 #
-# The sanitizer tree is built while the plain tests run: they spend most of their time waiting on the
-# databases, on the batch processes they start and on the disk, and leave the cores to the compiler.
+#   bash scripts/test.sh          the plain tree and its tests: what to run after every change
+#   bash scripts/test.sh --deep   besides, the unit tests again under AddressSanitizer and
+#                                 UndefinedBehaviorSanitizer, then every fuzz target for a short bounded
+#                                 time: before a merge, and in CI (.ci/run)
+#
+# The deep form builds the sanitizer tree while the plain tests run: they spend most of their time
+# waiting on the databases, on the batch processes they start and on the disk, and leave the cores to
+# the compiler.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+deep=0
+case "${1:-}" in
+  "") ;;
+  --deep) deep=1 ;;
+  *) echo "usage: bash scripts/test.sh [--deep]" >&2; exit 2 ;;
+esac
 bash scripts/setup-deps.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -43,13 +54,15 @@ echo "PostgreSQL for the tests: $QUINDREL_TEST_PG"
 # run at, with the assertions of a Debug build; the tests' own code at -O0, as in every tree
 # (CMakeLists.txt). The same tree builds the fuzz targets, so the libraries are compiled once for both.
 # A tree an older version of this script configured with GCC is started afresh.
-if [ -f build-asan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++' build-asan/CMakeCache.txt; then
-  rm -rf build-asan
+if [ $deep -eq 1 ]; then
+  if [ -f build-asan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++' build-asan/CMakeCache.txt; then
+    rm -rf build-asan
+  fi
+  mkdir -p build-asan
+  (CC=clang CXX=clang++ configure build-asan -DCMAKE_BUILD_TYPE=Debug -DQUINDREL_SANITIZE=ON -DQUINDREL_FUZZ=ON \
+     -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" && cmake --build build-asan -j"$jobs") >build-asan/build.log 2>&1 &
+  asan_build=$!
 fi
-mkdir -p build-asan
-(CC=clang CXX=clang++ configure build-asan -DCMAKE_BUILD_TYPE=Debug -DQUINDREL_SANITIZE=ON -DQUINDREL_FUZZ=ON \
-   -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" && cmake --build build-asan -j"$jobs") >build-asan/build.log 2>&1 &
-asan_build=$!
 
 # The plain tests wait on the databases and on the processes they start more than they compute: one
 # more at a time than there are cores finished sooner on a shared 2-core machine, also with two other
@@ -60,6 +73,13 @@ plain_jobs=$((jobs + 1))
 status=0
 ctest --test-dir build -j"$plain_jobs" --output-on-failure --timeout 600 || status=1
 plain=$SECONDS
+
+if [ $deep -eq 0 ]; then
+  echo "Wall time: build $((built - start)) s; tests $((plain - built)) s; in all $((plain - start)) s."
+  [ $status -eq 0 ] && echo "All tests passed (the sanitizer tests and the fuzzing: bash scripts/test.sh --deep)." \
+    || echo "Some tests failed."
+  exit $status
+fi
 
 asan_built=1
 wait "$asan_build" || asan_built=0

@@ -19,6 +19,7 @@
 
 #include "db/DbBackend.h"
 #include "db/DbDb.h"
+#include "driver/Progress.h"
 #include "runtime/Ini.h"
 
 namespace {
@@ -118,13 +119,32 @@ int Parse(int argc, char** argv, Options* o) {
 // Reads the work of every person of the range from the database the batch uses (its configuration
 // file, from the same working directory). Returns 0, or 1 when the database could not be read.
 int ReadWork(const Options& o, std::vector<RunPerson>* persons) {
+  // What is missing is named: the configuration file (and where it was looked for), its database entry,
+  // or the database it names.
+  const char* ini = Ini_Path();
+  if (FILE* f = fopen(ini, "r")) {
+    fclose(f);
+  } else {
+    int err = errno;
+    char cwd[4096] = "";
+    std::string where;
+    if (ini[0] != '/' && getcwd(cwd, sizeof cwd)) where = std::string(" (relative to the working directory ") + cwd + ")";
+    fprintf(stderr, "quindrel-admin run: cannot read the configuration file %s%s: %s\n", ini, where.c_str(),
+            strerror(err));
+    return 1;
+  }
   char login[kIniConnectLen], password[kIniConnectLen], service[kIniConnectLen];
   Ini_GetConnectData(login, password, service);
+  if (!*service) {
+    fprintf(stderr, "quindrel-admin run: the configuration file %s names no database (its NET8 entry is missing or empty)\n",
+            ini);
+    return 1;
+  }
   DbStatus st = kDbOk;
   std::string error;
   std::unique_ptr<DbBackend> be = Db_OpenService(service, login, password, false, &st, &error);
   if (!be) {
-    fprintf(stderr, "quindrel-admin run: cannot open the database of %s: %s (status %d)\n", Ini_Path(),
+    fprintf(stderr, "quindrel-admin run: cannot open the database that %s names: %s (status %d)\n", ini,
             error.c_str(), st);
     return 1;
   }
@@ -168,8 +188,12 @@ struct Worker {
   std::string pending;
   bool ended = false;
   int code = 0;       // exit code; 128 + the signal that ended it
+  int signal = 0;     // the signal that ended it; 0 when it exited
   long units = 0, total = -1, days = 0;  // its progress line
+  long runDays = -1;                     // the person-days of its range ("of at most"); -1 until shown
+  double left = -1;                      // seconds left by its own reckoning; -1 until shown
   long computed = -1, failed = 0;        // its summary; -1 until it gave one
+  std::string said;                      // the first other line it wrote: why it failed, when it did
 };
 
 volatile sig_atomic_t g_signal = 0;
@@ -224,22 +248,45 @@ bool Start(Worker* w, const std::string& batch, const Options& o, bool watchSock
   return true;
 }
 
+// The tail of a progress line: the person-days of the range and the time left, as far as shown.
+void ProgressTail(Worker* w, const char* text) {
+  if (const char* of = strstr(text, " of at most ")) w->runDays = strtol(of + 12, nullptr, 10);
+  const char* about = strstr(text, ", about ");
+  if (!about) {
+    w->left = -1;
+    return;
+  }
+  long a = 0, b = 0;
+  char unit[4] = "";
+  int n = sscanf(about, ", about %ld %3s %ld", &a, unit, &b);  // "N s", "N min", "H h M min"
+  if (n >= 2 && strcmp(unit, "s") == 0)
+    w->left = (double)a;
+  else if (n >= 2 && strcmp(unit, "min") == 0)
+    w->left = a * 60.0;
+  else if (n == 3 && strcmp(unit, "h") == 0)
+    w->left = a * 3600.0 + b * 60.0;
+}
+
 // One piece of a worker's standard error, between two line ends or carriage returns: its progress
 // line, its summary, or anything else, which goes on to this program's standard error.
 void Piece(Worker* w, const std::string& text, int jobs) {
   long units = 0, total = 0, days = 0, computed = 0, failed = 0;
   char what[16];
-  if (sscanf(text.c_str(), "%15s %ld of %ld, person-days %ld,", what, &units, &total, &days) == 4) {
+  if (sscanf(text.c_str(), "%15s %ld of %ld, person-days %ld", what, &units, &total, &days) == 4) {
     w->units = units;
     w->total = total;
     w->days = days;
-  } else if (sscanf(text.c_str(), "%15s %ld, person-days %ld,", what, &units, &days) == 3) {
+    ProgressTail(w, text.c_str());
+  } else if (sscanf(text.c_str(), "%15s %ld, person-days %ld", what, &units, &days) == 3) {
     w->units = units;
     w->days = days;
+    ProgressTail(w, text.c_str());
   } else if (sscanf(text.c_str(), "quindrel: %ld person-days computed, %ld writes failed", &computed, &failed) == 2) {
     w->computed = computed;
     w->failed = failed;
   } else if (text.find_first_not_of(' ') != std::string::npos) {
+    // The batch says why it failed in its first such line; the run's summary repeats it.
+    if (w->said.empty()) w->said = text.substr(0, 300);
     fprintf(stderr, "%sworker %d/%d: %s\n", isatty(2) ? "\r" : "", w->number, jobs, text.c_str());
   }
 }
@@ -267,21 +314,34 @@ void Read(Worker* w, int jobs) {
 using Clock = std::chrono::steady_clock;
 
 void ShowProgress(const std::vector<Worker>& ws, Clock::time_point start, bool final) {
-  long units = 0, total = 0, days = 0;
+  long units = 0, total = 0, days = 0, runDays = 0;
   int running = 0;
-  bool totals = true;
+  bool totals = true, allDays = true;
+  double left = 0;  // the run ends with its slowest worker
   for (const Worker& w : ws) {
     units += w.units;
     days += w.days;
     if (w.total < 0) totals = false;
     total += w.total;
-    if (!w.ended) running++;
+    if (w.runDays < 0 && !w.ended) allDays = false;
+    if (w.runDays > 0) runDays += w.runDays;
+    if (!w.ended) {
+      running++;
+      if (w.left < 0) left = -1;
+      if (left >= 0 && w.left > left) left = w.left;
+    }
   }
   double secs = std::chrono::duration<double>(Clock::now() - start).count();
-  char of[32] = "";
+  char of[32] = "", ofDays[40] = "", leftText[48] = "";
   if (totals) snprintf(of, sizeof of, " of %ld", total);
-  fprintf(stderr, "\rpersons %ld%s, person-days %ld, %.1f person-days/s, workers running %d of %zu   ", units, of,
-          days, secs > 0 ? days / secs : 0.0, running, ws.size());
+  if (allDays && runDays > 0) snprintf(ofDays, sizeof ofDays, " of at most %ld", runDays);
+  if (!final && running > 0 && left >= 0) {
+    char text[32];
+    Progress_FormatLeft(left, text, sizeof text);
+    snprintf(leftText, sizeof leftText, ", about %s left", text);
+  }
+  fprintf(stderr, "\rpersons %ld%s, person-days %ld%s, %.1f person-days/s%s, workers running %d of %zu   ", units,
+          of, days, ofDays, secs > 0 ? days / secs : 0.0, leftText, running, ws.size());
   if (final) fputc('\n', stderr);
   fflush(stderr);
 }
@@ -340,6 +400,7 @@ int RunWorkers(const std::vector<RunSlice>& slices, const Options& o) {
       pid_t r = waitpid(w.pid, &status, WNOHANG);
       if (r == w.pid) {
         w.ended = true;
+        w.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         w.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       } else if (r < 0 && errno != EINTR) {
         w.ended = true;
@@ -365,7 +426,12 @@ int RunWorkers(const std::vector<RunSlice>& slices, const Options& o) {
       printf("%ld person-days computed, %ld writes failed", w.computed, w.failed);
     else
       printf("no summary");
-    printf(", exit code %d\n", w.code);
+    printf(", exit code %d", w.code);
+    // Why a worker failed, as it said on its standard error, or the signal that ended it.
+    if (w.signal) printf(" (signal %d: %s)", w.signal, strsignal(w.signal));
+    if (w.code != 0 && !w.said.empty())
+      printf("; it said: %s", w.said.c_str());
+    printf("\n");
     if (w.computed > 0) computed += w.computed;
     failed += w.failed;
     if (Badness(w.code) > Badness(worst)) worst = w.code;
@@ -482,7 +548,8 @@ const char* Admin_RunHelp() {
          "                M/M compute every person once; every machine computes the same slices from the\n"
          "                same data. With --jobs, the slice is split among the workers.\n"
          "  --plan        prints the workers' person ranges and work, and runs nothing.\n"
-         "Shows one progress line for all workers on a terminal, prints each worker's summary and the\n"
+         "Shows one progress line for all workers on a terminal, prints each worker's summary (for a worker\n"
+         "that failed, the first line it wrote on standard error, or the signal that ended it) and the\n"
          "total, and ends with the worst exit code of the workers: a worker ended by a signal (128 + the\n"
          "signal) or not started (127), then 1 (no connect), then 3 (writes failed), then 0. Wrong usage\n"
          "ends with 2; a database that cannot be read for the split with 1. The marker run (persons\n"

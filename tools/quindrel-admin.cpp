@@ -18,6 +18,7 @@
 #include "tools/AdminDemo.h"
 #include "tools/Explain.h"
 #include "tools/AdminRun.h"
+#include "tools/AdminSummary.h"
 
 // Opens DATABASE for command cmd (see Db_OpenService: "ini:" takes the database and its credentials
 // from the configuration file); says why on standard error when it cannot.
@@ -127,50 +128,10 @@ int Init(int, char** args) {
   return 0;
 }
 
-DbStmt kSumPersons = DB_STMT("Summary_Persons", "select count(*), sum(case when PrvPzm=1 then 1 else 0 end) from Kvs510Prv");
-DbStmt kSumRows = DB_STMT("Summary_Rows", "select NzaSa, count(*) from Kvs590Nza where NzaSa in (6, 7) group by NzaSa order by NzaSa");
-DbStmt kSumDays = DB_STMT("Summary_Days",
-                          "select count(*) from (select distinct NzaPnr, NzaJwo, NzaJtg from Kvs590Nza where NzaSa in (6, 7)) d");
-DbStmt kSumErr = DB_STMT("Summary_Err", "select ErrFnr, count(*) from Kvs554Err group by ErrFnr order by ErrFnr");
-DbStmt kSumMrk = DB_STMT("Summary_Mrk", "select MrkKng, count(*) from Kvs563Mrk group by MrkKng order by MrkKng");
-DbStmt kSumMlt = DB_STMT("Summary_Mlt", "select count(*) from Kvs561Mlt where MltErf='Nza_MPA'");
-
 int Summary(int, char** args) {
   std::unique_ptr<DbBackend> be = Open("summary", args[0], false);
   if (!be) return 1;
-  std::unique_ptr<DbRows> r;
-  auto run = [&](DbStmt& stmt) {
-    DbStatus st = be->Query(stmt, nullptr, 0, &r);
-    if (st) fprintf(stderr, "quindrel-admin summary: %s (status %d)\n", be->LastError().c_str(), st);
-    return st == kDbOk;
-  };
-  if (!run(kSumPersons) || !r->Next()) return 1;
-  printf("persons:                  %lld (%lld taking part)\n", (long long)r->Int(0), (long long)r->Int(1));
-  if (!run(kSumDays) || !r->Next()) return 1;
-  printf("person-days with results: %lld\n", (long long)r->Int(0));
-  long long steps = 0, days = 0;
-  if (!run(kSumRows)) return 1;
-  while (r->Next()) (r->Int(0) == 6 ? steps : days) = r->Int(1);
-  printf("step rows:                %lld\nday rows:                 %lld\n", steps, days);
-  if (!run(kSumErr)) return 1;
-  printf("protocol rows:           ");
-  bool any = false;
-  while (r->Next()) {
-    printf("%s%lld: %lld", any ? ", " : " ", (long long)r->Int(0), (long long)r->Int(1));
-    any = true;
-  }
-  printf("%s\n", any ? "" : " none");
-  if (!run(kSumMrk)) return 1;
-  printf("markers left:            ");
-  any = false;
-  while (r->Next()) {
-    printf("%s%s: %lld", any ? ", " : " ", r->Text(0), (long long)r->Int(1));
-    any = true;
-  }
-  printf("%s\n", any ? "" : " none");
-  if (!run(kSumMlt) || !r->Next()) return 1;
-  printf("work-list entries left:   %lld\n", (long long)r->Int(0));
-  return 0;
+  return Admin_Summary(be.get());
 }
 
 const Command kCommands[] = {
@@ -193,7 +154,10 @@ const Command kCommands[] = {
      1, Init},
     {"summary", "summary DATABASE",
      "Prints what the result tables hold: persons, person-days with results, step and day rows, protocol\n"
-     "rows by number, markers left by kind, and work-list entries left.",
+     "rows by number, markers left by kind, and work-list entries left. Then how the person-days add up:\n"
+     "those computed (with a daily time model) with results and without (a day off, absent), those not\n"
+     "computed (7004) and the persons not taking part (7005); what each protocol number and each kind of\n"
+     "marker left means.",
      1, Summary},
     {"demo", "demo DATABASE [--persons N] [--days D] [--from yyyymmdd] [--seed S]", nullptr, -1, Admin_Demo},
     {"explain", "explain DATABASE PERSON DAY [--svg FILE] [--html FILE]",

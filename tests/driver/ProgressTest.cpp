@@ -1,10 +1,15 @@
 // The progress line: on a terminal while the batch runs, and nothing at all when standard error is a
 // pipe or a file.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <string>
 
 #include "db/DbDb.h"
+#include "driver/Progress.h"
 #include "tests/support/TestDb.h"
 #include "tests/support/TestRun.h"
 
@@ -28,12 +33,60 @@ TEST(ProgressTest, ShownOnATerminalOnly) {
   TestResult asked = TestRun_Exec({"/bin/sh", "-c", cmd}, d.workdir, {"QUINDREL_PROGRESS=1"});
   EXPECT_EQ(asked.exitCode, 0);
   EXPECT_NE(asked.out.find("\rpersons 6 of 6, person-days "), std::string::npos) << asked.out;
+  // Every calendar day of the range for every person: the person-days of the run, at most.
+  EXPECT_NE(asked.out.find(" of at most 18, "), std::string::npos) << asked.out;
 
   // script(1) gives the batch a terminal and copies what it shows.
   TestResult tty = TestRun_Exec({"/usr/bin/script", "-qec", cmd, "/dev/null"}, d.workdir);
   EXPECT_EQ(tty.exitCode, 0) << tty.out;
   EXPECT_NE(tty.out.find("persons 6 of"), std::string::npos) << tty.out;
   EXPECT_NE(tty.out.find("person-days/s"), std::string::npos) << tty.out;
+}
+
+// The time left: what is still ahead of the person-days looked at, each taking what those before took.
+// The line is shown at most every 200 ms, so the test waits longer than that before each step.
+TEST(ProgressTest, TheTimeLeftGoesByTheDaysLookedAt) {
+  setenv("QUINDREL_PROGRESS", "1", 1);
+  testing::internal::CaptureStderr();
+  Progress_Start("persons", 4);
+  Progress_UnitDays(5);  // 20 person-days in all
+  usleep(250 * 1000);
+  Progress_Unit();  // a person who takes no part: all 5 days looked at, none computed
+  usleep(250 * 1000);
+  Progress_Day();
+  Progress_PersonDay();
+  Progress_End();
+  const std::string out = testing::internal::GetCapturedStderr();
+  unsetenv("QUINDREL_PROGRESS");
+  EXPECT_NE(out.find("\rpersons 0 of 4, person-days 0, 0.0 person-days/s   "), std::string::npos) << out;
+  // 5 of 20 looked at after a quarter of a second or more: three times as long again.
+  long left = -1;
+  size_t at = out.find("\rpersons 1 of 4, person-days 0 of at most 20, 0.0 person-days/s, about ");
+  ASSERT_NE(at, std::string::npos) << out;
+  ASSERT_EQ(sscanf(out.c_str() + at, "\rpersons 1 of 4, person-days 0 of at most 20, 0.0 person-days/s, about %ld s left",
+                   &left), 1) << out;
+  EXPECT_GE(left, 1);
+  // The last line has no time left.
+  std::string last = out.substr(out.rfind('\r'));
+  EXPECT_EQ(last.find("left"), std::string::npos) << last;
+  const std::string done = "\rpersons 1 of 4, person-days 1 of at most 20, ";
+  EXPECT_EQ(last.compare(0, done.size(), done), 0) << last;
+}
+
+TEST(ProgressTest, TheTimeLeftInSecondsMinutesAndHours) {
+  const struct {
+    double seconds;
+    const char* text;
+  } cases[] = {
+      {-3, "0 s"},      {0, "0 s"},        {0.2, "1 s"},          {119, "119 s"},          {119.5, "2 min"},
+      {120, "2 min"},   {121, "3 min"},    {7199, "120 min"},     {7200, "2 h 0 min"},     {7201, "2 h 1 min"},
+      {10799, "3 h 0 min"}, {90061, "25 h 2 min"},
+  };
+  for (const auto& c : cases) {
+    char text[32];
+    Progress_FormatLeft(c.seconds, text, sizeof text);
+    EXPECT_STREQ(text, c.text) << c.seconds;
+  }
 }
 
 }  // namespace progress_test

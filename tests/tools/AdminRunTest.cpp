@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -234,13 +235,14 @@ INSTANTIATE_TEST_SUITE_P(Backends, AdminRunPlantTest, ::testing::ValuesIn(TestDb
 // A batch that shows a progress line and a summary and ends with the code given for its first person.
 const char kFakeBatch[] =
     "#!/bin/sh\n"
-    "printf '\\rpersons 1 of 1, person-days 5, 9.0 person-days/s   \\n' >&2\n"
+    "printf '\\rpersons 1 of 1, person-days 5 of at most 12, 9.0 person-days/s, about 3 min left   \\n' >&2\n"
     "echo \"quindrel: 5 person-days computed, 2 writes failed\" >&2\n"
     "echo \"something else\" >&2\n"
     "echo \"spin ${QUINDREL_PG_SPIN_US-unset}\" >&2\n"
     "case \"$3\" in 00000001) code=$CODE1 ;; *) code=$CODE2 ;; esac\n"
     "[ \"$code\" = kill ] && kill -9 $$\n"
     "[ \"$code\" = wait ] && { touch \"started-$3\"; exec sleep 60; }\n"
+    "[ \"$code\" = pause ] && { sleep 2; code=0; }\n"
     "exit $code\n";
 
 TEST(AdminRunTest, TheWorstExitCodeOfTheWorkersEndsTheRun) {
@@ -254,17 +256,37 @@ TEST(AdminRunTest, TheWorstExitCodeOfTheWorkersEndsTheRun) {
       {"0", "0", 0},    {"3", "0", 3},    {"0", "1", 1},   {"3", "1", 1},
       {"1", "3", 1},    {"kill", "3", 137}, {"1", "kill", 137}, {"0", "5", 5},
   };
+  // A worker's line in the run's summary: its exit code, and for one that failed the first line it wrote
+  // besides its progress and summary, and the signal that ended it.
+  auto ending = [](const std::string& code) {
+    if (code == "0") return std::string(", exit code 0\n");
+    if (code == "kill") return std::string(", exit code 137 (signal 9: Killed); it said: something else\n");
+    return ", exit code " + code + "; it said: something else\n";
+  };
   for (const Case& c : cases) {
     TestResult r = Admin(RunArgs({"--jobs", "2"}), p.deploy.workdir,
                          {"QUINDREL_BATCH=" + fake, std::string("CODE1=") + c.first, std::string("CODE2=") + c.second});
     EXPECT_EQ(r.exitCode, c.worst) << c.first << " " << c.second << ": " << r.out;
-    EXPECT_NE(r.out.find("worker 1/2, persons 00000001 to 00000001: "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("worker 2/2, persons 00000002 to 99999999: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("worker 1/2, persons 00000001 to 00000001: 5 person-days computed, 2 writes failed" +
+                         ending(c.first)),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("worker 2/2, persons 00000002 to 99999999: 5 person-days computed, 2 writes failed" +
+                         ending(c.second)),
+              std::string::npos) << r.out;
     EXPECT_NE(r.out.find("run: 10 person-days computed, 4 writes failed, "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(", exit code " + std::to_string(c.worst) + "\n"), std::string::npos) << r.out;
     // What the workers say besides progress and summary is passed on, named by worker.
     EXPECT_NE(r.out.find("worker 2/2: something else\n"), std::string::npos) << r.out;
   }
+  // On a terminal, one line for all workers: the person-days of both ranges, and the time left of the
+  // slower one while they run (the workers show theirs and then take two seconds to end).
+  const std::string cmd = std::string(QUINDREL_ADMIN) + " " + std::string("run ") + kFrom + " " + kTo +
+                          " 00000001 99999999 JOBS --jobs 2";
+  TestResult tty = TestRun_Exec({"/usr/bin/script", "-qec", cmd, "/dev/null"}, p.deploy.workdir,
+                                {"QUINDREL_BATCH=" + fake, "CODE1=pause", "CODE2=pause"});
+  EXPECT_EQ(tty.exitCode, 0) << tty.out;
+  EXPECT_NE(tty.out.find("persons 2 of 2, person-days 10 of at most 24, "), std::string::npos) << tty.out;
+  EXPECT_NE(tty.out.find(" person-days/s, about 3 min left, workers running 2 of 2"), std::string::npos) << tty.out;
   // Stopped by a scheduler: the workers are stopped too, and the run ends with what ended them.
   const std::string dir = p.deploy.workdir;
   int pid = TestRun_Start({QUINDREL_ADMIN, "run", kFrom, kTo, "00000001", "99999999", "JOBS", "--jobs", "2"}, dir,
@@ -293,9 +315,43 @@ TEST(AdminRunTest, TheWorstExitCodeOfTheWorkersEndsTheRun) {
   TestResult missing = Admin(RunArgs({"--jobs", "2"}), p.deploy.workdir, {"QUINDREL_BATCH=/nonexistent/quindrel"});
   EXPECT_EQ(missing.exitCode, 127) << missing.out;
   EXPECT_NE(missing.out.find("cannot start /nonexistent/quindrel"), std::string::npos) << missing.out;
-  // No database to split by: like a batch that cannot connect.
-  TestResult nodb = Admin(RunArgs({"--jobs", "2"}), "/");
-  EXPECT_EQ(nodb.exitCode, 1) << nodb.out;
+}
+
+// No database to split by: exit code 1, like a batch that cannot connect, and the thing that is missing
+// named: the configuration file and where it was looked for, its database entry, or the database.
+TEST(AdminRunTest, WithoutItsDatabaseTheSplitSaysWhatIsMissing) {
+  const std::string root = TestDb_TempDir();
+  const std::string work = root + "/run/a/b/c";
+  ASSERT_EQ(system(("mkdir -p " + work + " " + root + "/files").c_str()), 0);
+  const std::string ini = root + "/files/korvane.ini";
+  auto write = [&](const std::vector<std::string>& values) {
+    TestResult r = TestRun_Exec({QUINDREL_ADMIN, "ini", values[0], values[1], values[2]}, "/");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    std::ofstream(ini, std::ios::binary) << r.out;
+  };
+  struct Case {
+    std::vector<std::string> ini;  // the configuration's three values; none: no file
+    std::vector<std::string> env;
+    std::string said;
+  };
+  const Case cases[] = {
+      {{}, {}, "quindrel-admin run: cannot read the configuration file ../../../../files/korvane.ini (relative "
+               "to the working directory " + work + "): No such file or directory\n"},
+      {{}, {"QUINDREL_INI=" + root + "/other.ini"},
+       "quindrel-admin run: cannot read the configuration file " + root + "/other.ini: No such file or directory\n"},
+      {{"u", "p", ""}, {}, "quindrel-admin run: the configuration file ../../../../files/korvane.ini names no "
+                           "database (its NET8 entry is missing or empty)\n"},
+      {{"u", "p", "../../../../missing.db"}, {}, "quindrel-admin run: cannot open the database that "
+                                                 "../../../../files/korvane.ini names: "},
+  };
+  for (const Case& c : cases) {
+    remove(ini.c_str());
+    if (!c.ini.empty()) write(c.ini);
+    TestResult r = Admin(RunArgs({"--jobs", "2"}), work, c.env);
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_EQ(r.out.compare(0, c.said.size(), c.said), 0) << r.out;
+    EXPECT_EQ(r.out.find("worker"), std::string::npos) << "no worker is started: " << r.out;
+  }
 }
 
 }  // namespace admin_run_test

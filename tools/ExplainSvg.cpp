@@ -335,9 +335,21 @@ void DrawFlags(Picture& p) {
 // Draws the attendance with its breaks, and the break model's windows marked above it.
 void DrawAttendance(Picture& p) {
   p.Text(kLabelW, p.attY + 20, "attendance", " text-anchor=\"end\" font-weight=\"bold\"");
+  if (!p.x.pairs.empty())
+    p.Text(kLabelW, p.attY + 33,
+           "clocked " + Clock(Sec(std::string(p.x.pairs.front().BupVon) + p.x.pairs.front().BupUhr, p.x.day)) +
+               "\xe2\x80\x93" + Clock(Sec(std::string(p.x.pairs.back().BupBis) + p.x.pairs.back().BupEnd, p.x.day)),
+           " text-anchor=\"end\" fill=\"#404040\" font-size=\"11\"");
   p.Rect(p.t0, p.t1, p.attY + 6, 20, "#f2f2f2");
   for (const Span& sp : p.present) p.Rect(sp.from, sp.to, p.attY + 6, 20, "#70ad47");
   for (const Span& sp : p.breaks) p.Rect(sp.from, sp.to, p.attY + 6, 20, "url(#dots)", " stroke=\"#7f6000\"");
+  // The raw clockings, where they differ from the attendance drawn: a clocking cut to the target window
+  // shows outside or inside the bar.
+  for (const BupRec& b : p.x.pairs)
+    for (const std::string& at : {std::string(b.BupVon) + b.BupUhr, std::string(b.BupBis) + b.BupEnd}) {
+      long t = Sec(at, p.x.day);
+      if (t >= p.t0 && t <= p.t1) p.Rect(t, t, p.attY + 2, 28, "#000000");
+    }
   const DayMoments& m = p.x.moments;
   for (const PseRec& w : p.x.pse) {
     // Placed as the break builder places them: before the target begin means after midnight.
@@ -435,6 +447,7 @@ void DrawLegend(Picture& p) {
       {"#1f4e79", "working"},     {"#a9d18e", "present"},         {"#70ad47", "attendance"},
       {"#5b9bd5", "step alone"},  {"#bdd7ee", "step shared (1/n)"}, {"#ffffff", "no share (no place)"},
       {"url(#hatch)", "interrupted"}, {"url(#dots)", "break"},   {"#7f6000", "break model window"},
+      {"#000000", "clocked"},
   };
   double lx = 10;
   for (const auto& g : kLegend) {

@@ -880,9 +880,7 @@ void TextPass(std::string& out, const ExplainDay& x, char pass, const Clock& c) 
   std::vector<std::pair<std::string, Lost>> total;
   for (const auto& a : kAccNames)
     if (a.kind != 'T') total.push_back({a.name, Lost()});
-  bool unplaced = false;
   for (const ExplainShare& s : x.shares) {
-    unplaced = unplaced || !s.unplaced.empty();
     for (const auto& a : s.accounted)
       for (auto& t : total)
         if (t.first == a.first) {
@@ -894,8 +892,7 @@ void TextPass(std::string& out, const ExplainDay& x, char pass, const Clock& c) 
   }
   std::vector<std::string> words = LostWords(total);
   if (words.empty()) return;
-  std::string line = unplaced ? "    reached no step row while steps were open, over the day: "
-                              : "    reached no step row while steps were open (the whole-second division): ";
+  std::string line = "    reached no step row while steps were open, over the day: ";
   out += line;
   Wrap(out, line.size(), 6, words);
 }

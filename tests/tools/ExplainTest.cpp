@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -709,6 +710,42 @@ TEST_P(ExplainFaultTest, FailedStatementsAreShownWhereTheyOccur) {
     EXPECT_TRUE(TestDb_Rows("select 1 from Kvs590Nza where NzaSa in (6, 7)").empty()) << "rolled back";
   }
   EXPECT_TRUE(Fx_Meldungen(log).empty()) << "explain wrote to the message log";
+}
+
+// A step without a place follows the moves of the others: interrupted, it counts among the interrupted
+// steps; at its end it leaves the open steps.
+TEST_P(ExplainFaultTest, AStepWithoutAPlaceIsInterruptedAndEndsLikeTheOthers) {
+  TESTDB_OPEN_OR_SKIP(GetParam());
+  Fx_Nzp(1);
+  Fx_Kalender("20040225", "20040310");
+  Fx_Regel("R1", "20040101", nullptr, 360, 1320, 420, 960, 480);
+  Fx_Person(kPnr, 1);
+  Fx_Ztg(kPnr, kDay, "R1");
+  Fx_Tag(kPnr, kDay, "20040301070000", "20040301160000");
+  Fx_Bup(kPnr, "20040301070000", "20040301160000");
+  for (int i = 0; i < 10; i++)
+    Fx_Nza(1, "P" + std::to_string(i), "ORDP", "0010", kPnr, "200403010" + std::to_string(800 + i) + "00",
+           "20040301110000", "PA", "PE", 0);
+  // The eleventh: 08:30 to 09:45, interrupted 09:00 to 09:30.
+  Fx_Nza(1, "Q", "ORDQ", "0010", kPnr, "20040301083000", "20040301094500", "PA", "PE", 0);
+  Fx_Nza(2, "Q", "ORDQ", "0010", kPnr, "20040301090000", "20040301093000", "PU", "PW", 0);
+  ExplainDay x;
+  std::string error;
+  ASSERT_EQ(Explain_Compute(kPnr, kDay, &x, &error), 0) << error;
+  // How the sharing at each moment counted Q: "running", "interrupted", or "" when it was not open.
+  std::map<std::string, std::string> q;
+  for (const ExplainShare& s : x.shares) {
+    std::string how;
+    for (const ExplainPart& p : s.unplaced)
+      if (p.apl == "Q") how = p.how + " 1/" + std::to_string(p.among);
+    for (const ExplainPart& p : s.parts) EXPECT_NE(p.apl, "Q") << "Q received a share at " << s.at;
+    q[s.at.substr(8)] = how;
+  }
+  EXPECT_EQ(q["090000"], "running 1/11");       // up to the interruption, among the running steps
+  EXPECT_EQ(q["093000"], "interrupted 1/1");    // during it, the one interrupted step
+  EXPECT_EQ(q["094500"], "running 1/11");       // after it, running again, up to its end
+  EXPECT_EQ(q["110000"], "");                   // then no longer open
+  EXPECT_TRUE(TestDb_Rows("select 1 from Kvs590Nza where NzaSa in (6, 7)").empty()) << "rolled back";
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ExplainFaultTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());

@@ -633,6 +633,9 @@ void Clocking(std::string& out, const Clock& c, const std::string& role, const s
                      (usedRole + std::string(10, ' ')).substr(0, 10) + " " +
                      (code ? Col(c, used) : std::string(c.width, ' ')) + "   ";
   std::string text = why;
+  // The builder takes a booking by its minute values, so seconds of the clocked time are dropped.
+  if (code && clocked.size() >= 14 && used.size() >= 14 && clocked != used && clocked.compare(0, 12, used, 0, 12) == 0)
+    text += "; taken to the minute";
   if (code && !InList(x, code, used)) text += " (left out by the break merge: a break entry of that kind lies next to it)";
   out += line;
   Wrap(out, line.size(), line.size(), {text});

@@ -276,12 +276,13 @@ TEST_P(ExplainTest, TheWorkedDayShowsItsFiguresAndTheIntervalsThatMakeThem) {
 }
 
 TEST_P(ExplainTest, AClockingCutToTheTargetWindowShowsTheRawAndTheUsedTimeAndWhy) {
-  // Clocked 06:30 to 16:34 in the target window 07:00-16:00, with a gap 11:00-11:20 between two pairs.
+  // Clocked 06:30 to 16:34 in the target window 07:00-16:00, with a gap 11:00-11:20 between two pairs
+  // (back at 11:20:30, taken to the minute).
   ASSERT_EQ(Db_Open(("/@" + service_).c_str()), kDbOk);
   Fx_Ztg(kPnr, "20040304", "R1");
   Fx_Tag(kPnr, "20040304", "20040304063000", "20040304163400");
   Fx_Bup(kPnr, "20040304063000", "20040304110000");
-  Fx_Bup(kPnr, "20040304112000", "20040304163400");
+  Fx_Bup(kPnr, "20040304112030", "20040304163400");
   Db_Close();
   TestResult r = Explain({service_, kPnr, "20040304"});
   ASSERT_EQ(r.exitCode, 0) << r.out;
@@ -289,8 +290,8 @@ TEST_P(ExplainTest, AClockingCutToTheTargetWindowShowsTheRawAndTheUsedTimeAndWhy
   const std::vector<std::string> want = {
       "    came       06:30:00   arrival    07:00:00   clocked before the target window: counts from its begin",
       "    went       11:00:00   break from 11:00:00   a later booking pair follows: the gap until it counts as a break",
-      "    came       11:20:00   break to   11:20:00   back from the gap between two booking pairs, which counts as a "
-      "break",
+      "    came       11:20:30   break to   11:20:00   back from the gap between two booking pairs, which counts as a "
+      "break; taken to the minute",
       "    went       16:34:00   departure  16:00:00   clocked after the target window: counts until its end",
       "    break                 break from 12:00:00   break model P1, entry 1",
       "    break                 break to   12:30:00   break model P1, entry 1"};

@@ -20,8 +20,10 @@ struct NzmBeobachter {
   void (*Pass)(void* ctx, char pass);
   // An interval from st.LastStamp to st.CurStamp of that many seconds is accounted under st's flags.
   void (*Intervall)(void* ctx, const EvalState& st, int32_t seconds);
-  // The accounted seconds of st are about to be shared among the open steps (and then set to 0).
-  void (*Verteilen)(void* ctx, const EvalState& st);
+  // The accounted seconds of st are about to be shared among the open steps (and then set to 0). Besides
+  // the slots (Arb_Slots), the steps counted as open that hold none: they began while every slot was
+  // taken, count in the division and receive nothing (ohne[0..n-1], Kind "ARB" or "UNT").
+  void (*Verteilen)(void* ctx, const EvalState& st, const Slot* ohne, int n);
   // One open step's row after its share was added (before: as read); write is the update's status.
   void (*Anteil)(void* ctx, const EvalState& st, const Slot& slot, const NzaRec& before, const NzaRec& after,
                  DbStatus write);

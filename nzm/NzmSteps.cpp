@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "db/DbDb.h"
 #include "db/DbErr.h"
@@ -17,6 +18,10 @@
 #include "runtime/Prot.h"
 
 static Slot g_slots[kArbSlots];
+
+// The steps counted as open without a slot, kept only while an observer watches (the batch sets none,
+// so it never fills): what explain names as the steps whose shares reach no row.
+static std::vector<Slot> g_ohneSlot;
 
 // The step rows of the person-day as the database holds them, by step key (Arb_ZeilenBehalten), and the
 // writes of each key sent whose answers have not come yet.
@@ -121,6 +126,7 @@ const Slot* Arb_Slots() { return g_slots; }
 // Answers still on their way for rows of the day before find nothing to count or forget here.
 void Arb_Leeren() {
   memset(g_slots, 0, sizeof g_slots);
+  g_ohneSlot.clear();
   g_zeilen.clear();
   g_unterwegs.clear();
 }
@@ -137,20 +143,45 @@ void Arb_Eintragen(const MltRec& e) {
     Db_Copy(s.BeginTime, e.MltMdtTime);
     return;
   }
+  if (!g_nzmBeobachter) return;
+  Slot s;
+  memset(&s, 0, sizeof s);
+  Db_Copy(s.Kind, "ARB");
+  Db_Copy(s.StepApl, e.MltApl);
+  Db_Copy(s.StepApk, e.MltApk);
+  Db_Copy(s.StepApp, e.MltApp);
+  Db_Copy(s.StepPnr, e.MltPnr);
+  Db_Copy(s.BeginDate, e.MltMdtDate);
+  Db_Copy(s.BeginTime, e.MltMdtTime);
+  g_ohneSlot.push_back(s);
 }
 
+// The first step without a slot of that kind holding the entry's step key, or nullptr.
+static Slot* FindOhneSlot(const char* kind, const MltRec& e) {
+  for (Slot& s : g_ohneSlot)
+    if (strcmp(s.Kind, kind) == 0 && SameKey(s, e)) return &s;
+  return nullptr;
+}
+
+// The steps without a slot follow the same moves as the slotted ones, where no slot of the key matched.
 void Arb_Austragen(const MltRec& e) {
   Slot* s = FindSlot("ARB", e);
-  if (s) memset(s, 0, sizeof *s);
+  if (s) {
+    memset(s, 0, sizeof *s);
+  } else if (g_nzmBeobachter && (s = FindOhneSlot("ARB", e)) != nullptr) {
+    g_ohneSlot.erase(g_ohneSlot.begin() + (s - g_ohneSlot.data()));
+  }
 }
 
 void Arb_Unterbrechen(const MltRec& e) {
   Slot* s = FindSlot("ARB", e);
+  if (!s && g_nzmBeobachter) s = FindOhneSlot("ARB", e);
   if (s) Db_Copy(s->Kind, "UNT");
 }
 
 void Arb_Fortsetzen(const MltRec& e) {
   Slot* s = FindSlot("UNT", e);
+  if (!s && g_nzmBeobachter) s = FindOhneSlot("UNT", e);
   if (s) Db_Copy(s->Kind, "ARB");
 }
 
@@ -192,7 +223,7 @@ void Nzm_TagesWertePA(EvalState& st, const MltRec& e) {
 
 void Nzm_LstWertePA(EvalState& st) {
   const NzmBeobachter* b = g_nzmBeobachter;
-  if (b && b->Verteilen) b->Verteilen(b->ctx, st);
+  if (b && b->Verteilen) b->Verteilen(b->ctx, st, g_ohneSlot.data(), static_cast<int>(g_ohneSlot.size()));
   for (const Slot& slot : g_slots) {
     if (slot.Kind[0] == '\0') continue;
     NzaRec row;

@@ -36,7 +36,7 @@ void Arb_Leeren();
 // forgotten and read again, so that what the database holds decides as before.
 void Arb_ZeilenBehalten(bool on);
 // Enters the entry's step as "ARB" into the first free slot; with all slots in use nothing is stored
-// and nothing reported.
+// and nothing reported (an observer, when one is set, is shown the step at every later sharing).
 void Arb_Eintragen(const MltRec& entry);
 // Frees the first "ARB" slot of the entry's step key; nothing happens when there is none.
 void Arb_Austragen(const MltRec& entry);

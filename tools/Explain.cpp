@@ -30,15 +30,24 @@ const char kRecorder[] = "EXPLAIN";
 
 std::string Stamp(const char* date, const char* time) { return std::string(date) + time; }
 
-// The accumulators of the state, named by the columns they end in.
+// The accumulators of the state, named by the columns they end in, with the side of the sharing they
+// go to ('A' running steps, 'U' interrupted steps, 'T' the day pass's own) and in plain words.
 const struct {
   int32_t EvalState::*sec;
   const char* name;
+  char kind;
+  const char* words;
 } kAccNames[] = {
-    {&EvalState::NzSec, "Nz"},   {&EvalState::BzSec, "Bz"},   {&EvalState::UzSec, "Uz"},
-    {&EvalState::AbzSec, "Abz"}, {&EvalState::PzSec, "Pz"},   {&EvalState::NzuSec, "Nzu"},
-    {&EvalState::BzuSec, "Bzu"}, {&EvalState::PzuSec, "Pzu"}, {&EvalState::IstSec, "Ist"},
-    {&EvalState::PauSec, "Pau"},
+    {&EvalState::NzSec, "Nz", 'A', "usage"},
+    {&EvalState::BzSec, "Bz", 'A', "occupation"},
+    {&EvalState::AbzSec, "Abz", 'A', "occupation while present"},
+    {&EvalState::PzSec, "Pz", 'A', "break of a running step"},
+    {&EvalState::UzSec, "Uz", 'U', "interruption"},
+    {&EvalState::NzuSec, "Nzu", 'U', "usage while interrupted"},
+    {&EvalState::BzuSec, "Bzu", 'U', "occupation while interrupted"},
+    {&EvalState::PzuSec, "Pzu", 'U', "break while interrupted"},
+    {&EvalState::IstSec, "Ist", 'T', "attendance"},
+    {&EvalState::PauSec, "Pau", 'T', "break"},
 };
 
 // The duration columns of a result row, in the order the text shows them.
@@ -139,10 +148,25 @@ struct Watch {
     w->x->intervals.push_back(iv);
   }
 
-  static void Verteilen(void* ctx, const EvalState& st) {
+  static void Verteilen(void* ctx, const EvalState& st, const Slot* ohne, int n) {
     Watch* w = static_cast<Watch*>(ctx);
     ExplainShare s;
     s.at = Stamp(st.CurStamp.Date, st.CurStamp.Time);
+    s.running = st.ActiveSteps;
+    s.interrupted = st.InterruptedSteps;
+    for (const auto& a : kAccNames)
+      if (a.kind != 'T' && st.*a.sec != 0) s.accounted.push_back({a.name, st.*a.sec});
+    for (int i = 0; i < n; i++) {
+      ExplainPart p;
+      p.apl = ohne[i].StepApl;
+      p.apk = ohne[i].StepApk;
+      p.app = ohne[i].StepApp;
+      bool running = strcmp(ohne[i].Kind, "ARB") == 0;
+      p.among = running ? st.ActiveSteps : st.InterruptedSteps;
+      p.how = running ? "running" : "interrupted";
+      p.write = kDbOk;
+      s.unplaced.push_back(p);
+    }
     w->x->shares.push_back(s);
     int index = (int)w->x->shares.size() - 1;
     for (; w->open < w->x->intervals.size(); w->open++)
@@ -320,6 +344,18 @@ int Explain_Compute(const char* pnr, const char* day, ExplainDay* x, std::string
     }
   }
 
+  // The raw clockings the attendance builder starts from.
+  memset(&x->tag, 0, sizeof x->tag);
+  Db_Copy(x->tag.TagPnr, pnr);
+  Db_Copy(x->tag.TagTag, day);
+  x->hasTag = Tag_PKeyReadk(&x->tag) == kDbOk;
+  if (x->hasTag && Bup_AbrTag_Open(&x->tag) == kDbOk) {
+    BupRec b;
+    memset(&b, 0, sizeof b);
+    while (Bup_AbrTag_Read(&b) == kDbOk) x->pairs.push_back(b);
+    Bup_AbrTag_Close();
+  }
+
   // The computation itself, inside the transaction that is rolled back.
   NzmBeobachter b = {&w, Watch::Aufgebaut, Watch::Pass, Watch::Intervall, Watch::Verteilen, Watch::Anteil};
   st = Db_RollbackOnlyBegin();
@@ -341,6 +377,8 @@ int Explain_Compute(const char* pnr, const char* day, ExplainDay* x, std::string
   w.phase = "rows";
   if (!x->computed) x->pd = pd;
   x->steps = RowsOfDay(6, pnr, day, x, "step rows written");
+  // The moments of the day, worked out while the session is open: the calendar gives the next day.
+  x->moments = Mom_Zeiten(&x->pd);
   x->storedDays = OfPersonDay(storedDays, x->pd);
   x->days = OfPersonDay(DayRowsNear(x, "day row written"), x->pd);
   st = Err_NZMRows(pnr, day, &x->protocol);
@@ -353,6 +391,9 @@ int Explain_Compute(const char* pnr, const char* day, ExplainDay* x, std::string
 // The text
 
 namespace {
+
+// The widest line the text writes of its own: a page 1,280 pixels wide shows it without scrolling.
+const size_t kTextWidth = 150;
 
 std::string Hm(int32_t minutes) {
   char b[16];
@@ -368,6 +409,25 @@ std::string MinSec(double v) {
 
 std::string Sec(int32_t s) { return MinSec(SecToMinSec(s)); }
 
+}  // namespace
+
+std::string Explain_Hms(int64_t s) {
+  const char* sign = s < 0 ? "-" : "";
+  long long a = s < 0 ? -static_cast<long long>(s) : static_cast<long long>(s);
+  char b[40];
+  if (a % 60) snprintf(b, sizeof b, "%s%lld:%02lld:%02lld", sign, a / 3600, a / 60 % 60, a % 60);
+  else snprintf(b, sizeof b, "%s%lld:%02lld", sign, a / 3600, a / 60 % 60);
+  return b;
+}
+
+const char* Explain_AccWords(const std::string& acc) {
+  for (const auto& a : kAccNames)
+    if (acc == a.name) return a.words;
+  return "";
+}
+
+namespace {
+
 // A stamp as "HH:MM:SS", with the date in front when it is not the person-day's.
 std::string At(const std::string& stamp, const std::string& day) {
   if (stamp.size() < 14) return stamp;
@@ -376,8 +436,51 @@ std::string At(const std::string& stamp, const std::string& day) {
   return stamp.substr(0, 4) + "-" + stamp.substr(4, 2) + "-" + stamp.substr(6, 2) + " " + t;
 }
 
+// How the text's columns write moments: right-aligned to one width for the whole text, the width of a
+// dated moment as soon as one moment lies on another calendar day, so that a night shift's columns stay
+// in line.
+struct Clock {
+  std::string day;
+  size_t width;
+};
+
+Clock ClockOf(const ExplainDay& x) {
+  Clock c{x.day, 8};
+  auto other = [&](const std::string& s) { return s.size() >= 8 && s.compare(0, 8, x.day) != 0; };
+  for (const MltRec& e : x.list)
+    if (other(e.MltMdtDate)) c.width = 19;
+  for (const ExplainInterval& iv : x.intervals)
+    if (other(iv.from) || other(iv.to)) c.width = 19;
+  for (const BupRec& b : x.pairs)
+    if (other(b.BupVon) || other(b.BupBis)) c.width = 19;
+  return c;
+}
+
+std::string Col(const Clock& c, const std::string& stamp) {
+  std::string t = At(stamp, c.day);
+  return t.size() < c.width ? std::string(c.width - t.size(), ' ') + t : t;
+}
+
 std::string StepName(const std::string& apl, const std::string& apk, const std::string& app) {
   return apl + "/" + apk + "/" + app;
+}
+
+// Appends items, each but the last followed by sep, joined by blanks, to out, whose current line has `at`
+// characters; an item that would pass kTextWidth goes to a new line indented by `indent`. Ends the line.
+void Wrap(std::string& out, size_t at, size_t indent, const std::vector<std::string>& items, const char* sep = ",") {
+  for (size_t i = 0; i < items.size(); i++) {
+    std::string item = items[i] + (i + 1 < items.size() ? sep : "");
+    if (i > 0 && at + 1 + item.size() > kTextWidth) {
+      out += "\n" + std::string(indent, ' ');
+      at = indent;
+    } else if (i > 0) {
+      out += " ";
+      at++;
+    }
+    out += item;
+    at += item.size();
+  }
+  out += "\n";
 }
 
 std::string ProtocolWords(const ErrRec& e) {
@@ -414,29 +517,62 @@ bool SameStep(const NzaRec& a, const NzaRec& b) {
   return strcmp(a.NzaApl, b.NzaApl) == 0 && strcmp(a.NzaApk, b.NzaApk) == 0 && strcmp(a.NzaApp, b.NzaApp) == 0;
 }
 
-void Figure(std::string& out, const char* name, const char* words, double v, const std::string& sum,
+void Figure(std::string& out, const char* name, const char* words, double v, const std::vector<std::string>& sum,
             const NzaRec* stored, double NzaRec::*col) {
   char b[200];
-  snprintf(b, sizeof b, "    %-7s %-30s %9s", name, words, MinSec(v).c_str());
+  snprintf(b, sizeof b, "    %-7s %-30s %9s %9s", name, words, Explain_Hms(MinSecToSec(v)).c_str(), MinSec(v).c_str());
   out += b;
   out += "   " + Against(v, stored, col) + "\n";
-  if (!sum.empty()) out += "            = " + sum + "\n";
+  if (!sum.empty()) {
+    std::vector<std::string> items;
+    for (size_t i = 0; i < sum.size(); i++) items.push_back((i ? "+ " : "= ") + sum[i]);
+    out += "            ";
+    Wrap(out, 12, 12, items, "");
+  }
 }
 
 // The sum a step row's column comes from: every share it received.
-std::string StepSum(const ExplainDay& x, const NzaRec& row, const char* col) {
-  std::string s;
-  int n = 0;
+std::vector<std::string> StepSum(const ExplainDay& x, const NzaRec& row, const char* col) {
+  std::vector<std::string> s;
   for (const ExplainShare& sh : x.shares)
     for (const ExplainPart& p : sh.parts) {
       if (p.apl != row.NzaApl || p.apk != row.NzaApk || p.app != row.NzaApp) continue;
       for (const auto& a : p.added)
-        if (a.first == col) {
-          s += std::string(n ? " + " : "") + Sec(a.second) + " (to " + At(sh.at, x.day) + ")";
-          n++;
-        }
+        if (a.first == col) s.push_back(Sec(a.second) + " (to " + At(sh.at, x.day) + ")");
     }
-  return n ? s : "";
+  return s;
+}
+
+// Writes the day totals: attendance, breaks, target and the difference, from the day row computed.
+void TextTotals(std::string& out, const ExplainDay& x) {
+  out += "Day totals (h:mm, beside it in parentheses the minutes.seconds the day row holds)\n";
+  if (x.days.empty()) {
+    out += !x.computed ? "  none: the day is not computed\n"
+           : !x.dayPass ? "  none: the day pass did not run (no booking pair, no step, no target time)\n"
+                        : "  none: the work list holds no arrival and departure, so no day row is written\n";
+    return;
+  }
+  const NzaRec& r = x.days[0];
+  const int32_t ist = MinSecToSec(r.NzaIst), pau = MinSecToSec(r.NzaPau), sol = MinSecToSec(r.NzaSol);
+  char b[256];
+  const struct {
+    const char* name;
+    double v;
+    const char* why;
+  } rows[] = {
+      {"attendance", r.NzaIst, "from arrival to departure as used (below), breaks included"},
+      {"breaks", r.NzaPau, "within the attendance"},
+      {"target", r.NzaSol, "the time model's target time"},
+  };
+  for (const auto& t : rows) {
+    snprintf(b, sizeof b, "  %-11s %9s %10s   %s\n", t.name, Explain_Hms(MinSecToSec(t.v)).c_str(),
+             ("(" + MinSec(t.v) + ")").c_str(), t.why);
+    out += b;
+  }
+  const int32_t diff = ist - pau - sol;
+  snprintf(b, sizeof b, "  %-11s %9s %10s   attendance minus breaks minus target; not stored\n", "difference",
+           ((diff > 0 ? "+" : "") + Explain_Hms(diff)).c_str(), "");
+  out += b;
 }
 
 // Writes section 1: the time model's rule, frame, target times, overrides, break model and windows.
@@ -477,12 +613,122 @@ void TextModel(std::string& out, const ExplainDay& x) {
   out += x.gps.empty() ? " none\n" : "\n";
 }
 
+bool InList(const ExplainDay& x, const char* code, const std::string& stamp) {
+  for (const MltRec& e : x.list)
+    if (strcmp(e.MltObj, code) == 0 && Stamp(e.MltMdtDate, e.MltMdtTime) == stamp) return true;
+  return false;
+}
+
+// One line of the clockings: what was clocked, what the computation used, and why.
+void Clocking(std::string& out, const Clock& c, const std::string& role, const std::string& clocked, const char* code,
+              const std::string& used, const std::string& why, const ExplainDay& x) {
+  static const struct {
+    const char* code;
+    const char* role;
+  } kRoles[] = {{"KM", "arrival"}, {"GH", "departure"}, {"BP", "break from"}, {"EP", "break to"}};
+  std::string usedRole = "not used";
+  for (const auto& r : kRoles)
+    if (code && strcmp(code, r.code) == 0) usedRole = r.role;
+  std::string line = "    " + (role + std::string(10, ' ')).substr(0, 10) + " " + Col(c, clocked) + "   " +
+                     (usedRole + std::string(10, ' ')).substr(0, 10) + " " +
+                     (code ? Col(c, used) : std::string(c.width, ' ')) + "   ";
+  std::string text = why;
+  // The builder takes a booking by its minute values, so seconds of the clocked time are dropped.
+  if (code && clocked.size() >= 14 && used.size() >= 14 && clocked != used && clocked.compare(0, 12, used, 0, 12) == 0)
+    text += "; taken to the minute";
+  if (code && !InList(x, code, used)) text += " (left out by the break merge: a break entry of that kind lies next to it)";
+  out += line;
+  Wrap(out, line.size(), line.size(), {text});
+}
+
+// Writes the raw clockings beside the times the work list uses, with why they differ: the attendance is
+// moved into the target window, the time between booking pairs becomes a break, the break model adds its
+// breaks, and the frame selects the work steps.
+void TextClockings(std::string& out, const ExplainDay& x, const Clock& c) {
+  if (!x.computed) return;
+  const DayMoments& m = x.moments;
+  char tb[15], te[15];
+  Mom_Stempel(m.TargetBegin, tb);
+  Mom_Stempel(m.TargetEnd, te);
+  const std::string window = Hm(x.pd.AzvNov) + "-" + Hm(x.pd.AzvNob);
+  out += "  clockings and the times used (target window " + window + "; attendance is moved into it)\n";
+  const std::string at = std::string(c.width - 2, ' ') + "at";
+  out += "    clocked    " + at + "   used as    " + at + "   why\n";
+  if (!x.hasTag) {
+    out += "    no attendance row for the day: no arrival, no departure\n";
+  } else if (x.pairs.empty()) {
+    Clocking(out, c, "-", "", "KM", tb, "no booking pair: the target window's begin counts as arrival", x);
+    Clocking(out, c, "-", "", "GH", te, "no booking pair: the target window's end counts as departure", x);
+  }
+  bool begun = false, ended = false;
+  for (const BupRec& p : x.pairs) {
+    char b[15], e[15];
+    Mlt_Stempel(p.BupVon, p.BupTvo, b);
+    Mlt_Stempel(p.BupBis, p.BupTbi, e);
+    const std::string rawB = std::string(p.BupVon) + p.BupUhr, rawE = std::string(p.BupBis) + p.BupEnd;
+    // The begin of the pair, as the attendance builder takes it.
+    if (strcmp(b, tb) < 0 || strcmp(b, te) > 0) {
+      bool before = strcmp(b, tb) < 0;
+      if (!begun)
+        Clocking(out, c, "came", rawB, "KM", before ? tb : te,
+                 before ? "clocked before the target window: counts from its begin"
+                        : "clocked after the target window: counts from its end (no attendance)", x);
+      else
+        Clocking(out, c, "came", rawB, nullptr, "", "outside the target window, after the arrival: no entry", x);
+      begun = true;
+    } else {
+      Clocking(out, c, "came", rawB, begun ? "EP" : "KM", b,
+               begun ? "back from the gap between two booking pairs, which counts as a break" : "inside the target window", x);
+      begun = true;
+    }
+    // Its end.
+    if (strcmp(e, tb) < 0 || strcmp(e, te) > 0) {
+      bool before = strcmp(e, tb) < 0;
+      if (!ended)
+        Clocking(out, c, "went", rawE, "GH", before ? tb : te,
+                 before ? "clocked before the target window: ends at its begin (no attendance)"
+                        : "clocked after the target window: counts until its end", x);
+      else
+        Clocking(out, c, "went", rawE, nullptr, "", "outside the target window, after the departure: no entry", x);
+      ended = true;
+    } else if (strcmp(p.BupBis, x.tag.TagBis) == 0 && strcmp(p.BupEnd, x.tag.TagEnd) == 0) {
+      Clocking(out, c, "went", rawE, "GH", e, "inside the target window; the pair ends the attendance day", x);
+      ended = true;
+    } else {
+      Clocking(out, c, "went", rawE, "BP", e, "a later booking pair follows: the gap until it counts as a break", x);
+    }
+  }
+  // The breaks of the break model, each where the break builder places it.
+  for (const PseRec& p : x.pse) {
+    int32_t von = p.PseVon, bis = p.PseBis;
+    std::string why = "break model " + std::string(x.model.AzvPsm) + ", entry " + std::to_string(p.PseLfd);
+    for (const GpsRec& g : x.gps)
+      if (g.GpsLfd == p.PseLfd) {
+        von = g.GpsVon;
+        bis = g.GpsBis;
+        why += ": the person's own window " + Hm(von) + "-" + Hm(bis) + " instead of " + Hm(p.PseVon) + "-" + Hm(p.PseBis);
+      }
+    char at[15];
+    Mom_Stempel(Mom_Pause(m, von), at);
+    Clocking(out, c, "break", "", "BP", at, why, x);
+    Mom_Stempel(Mom_Pause(m, bis), at);
+    Clocking(out, c, "break", "", "EP", at, why, x);
+  }
+  char from[15], to[15];
+  Mom_Stempel(m.StepFrom, from);
+  Mom_Stempel(m.StepTo, to);
+  out += "    work steps and interruptions are used as recorded; a step is taken when it begins or ends between " +
+         At(from, x.day) + "\n    and " + At(to, x.day) + " (the frame " + Hm(x.pd.AzvMav) + "-" + Hm(x.pd.AzvMab) +
+         " widened by two hours), and then whole\n";
+}
+
 // Writes section 2: the work list, one line per entry with its stamp, code, number and source.
-void TextList(std::string& out, const ExplainDay& x) {
+void TextList(std::string& out, const ExplainDay& x, const Clock& c) {
   char b[512];
+  if (x.computed) out += "  entries\n";
   for (const MltRec& e : x.list) {
     std::string src = Explain_Source(e, x.pd);
-    snprintf(b, sizeof b, "  %-19s  %-2s  #%-4d %-12s", At(Stamp(e.MltMdtDate, e.MltMdtTime), x.day).c_str(),
+    snprintf(b, sizeof b, "    %s  %-2s  #%-4d %-12s", Col(c, Stamp(e.MltMdtDate, e.MltMdtTime)).c_str(),
              *e.MltObj ? e.MltObj : "--", e.MltLfn, src.c_str());
     out += b;
     if (src == "step" || src == "interruption" || (src == "work state" && *e.MltApl))
@@ -492,19 +738,120 @@ void TextList(std::string& out, const ExplainDay& x) {
   if (!x.computed) out += "  none: the day is not computed\n";
 }
 
-// The open steps that shared an interval of the step pass, each "step 1/n"; "" when none did.
-std::string SharedBy(const ExplainDay& x, const ExplainInterval& iv) {
-  std::string who;
-  if (iv.share >= 0)
-    for (const ExplainPart& p : x.shares[iv.share].parts)
-      if (!p.how.empty())
-        who += std::string(who.empty() ? "" : ", ") + StepName(p.apl, p.apk, p.app) + " 1/" +
-               std::to_string(p.among) + (p.how == "interrupted" ? " interrupted" : "");
-  return who;
+// Which sides of a sharing reached a row: 'A' a running step received, 'U' an interrupted one.
+bool Reached(const ExplainShare& s, const char* how) {
+  for (const ExplainPart& p : s.parts)
+    if (p.how == how && p.write == kDbOk) return true;
+  return false;
 }
 
-// Writes one pass of section 3: every interval it accounted, its flags, accumulators and sharers.
-void TextPass(std::string& out, const ExplainDay& x, char pass) {
+// What an interval's seconds count as, in words: only what reached a row (step pass) or the day row.
+std::string CountsAs(const ExplainDay& x, const ExplainInterval& iv) {
+  if (iv.seconds == 0 || iv.booked.empty()) return "-";
+  const ExplainShare* sh = iv.share >= 0 ? &x.shares[iv.share] : nullptr;
+  std::string words;
+  size_t at = 0;
+  while (at < iv.booked.size()) {
+    size_t end = iv.booked.find(' ', at);
+    std::string acc = iv.booked.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    at = end == std::string::npos ? iv.booked.size() : end + 1;
+    char kind = 'T';
+    for (const auto& a : kAccNames)
+      if (acc == a.name) kind = a.kind;
+    bool lands = iv.pass == 'T' ? kind == 'T'
+                                : sh && ((kind == 'A' && Reached(*sh, "running")) || (kind == 'U' && Reached(*sh, "interrupted")));
+    if (lands) words += (words.empty() ? "" : ", ") + std::string(Explain_AccWords(acc));
+  }
+  if (!words.empty()) return words;
+  if (iv.pass == 'T') return "-";
+  if (!sh) return "in no step row: no change of the open steps followed to share it";
+  return sh->parts.empty() && sh->unplaced.empty() ? "in no step row: no step open" : "in no step row: no open step of its kind";
+}
+
+// The seconds of one accumulator of a sharing that reached no row although steps of its side were open:
+// the shares of the steps without a place, the remainder of the whole-second division, and the shares
+// of rows that could not be read or written.
+struct Lost {
+  int32_t unplaced = 0, division = 0, failed = 0;
+  int32_t Sum() const { return unplaced + division + failed; }
+};
+
+Lost LostOf(const ExplainShare& s, char kind, int32_t acc) {
+  Lost l;
+  const int32_t n = kind == 'A' ? s.running : s.interrupted;
+  if (n <= 0 || acc == 0) return l;
+  const char* how = kind == 'A' ? "running" : "interrupted";
+  const int32_t each = acc / n;
+  int32_t placed = 0, unplaced = 0;
+  for (const ExplainPart& p : s.parts) placed += p.how == how && p.write == kDbOk;
+  for (const ExplainPart& p : s.unplaced) unplaced += p.how == how;
+  l.unplaced = unplaced * each;
+  l.division = acc - n * each;
+  l.failed = acc - placed * each - l.unplaced - l.division;
+  return l;
+}
+
+char KindOf(const std::string& acc) {
+  for (const auto& a : kAccNames)
+    if (acc == a.name) return a.kind;
+  return 'T';
+}
+
+// "usage 0:27:50 (1670 s: ...)" for every accumulator of the sharing (or of the day) that lost seconds.
+std::vector<std::string> LostWords(const std::vector<std::pair<std::string, Lost>>& lost) {
+  std::vector<std::string> out;
+  for (const auto& a : lost) {
+    const Lost& l = a.second;
+    if (l.Sum() == 0) continue;
+    std::string parts;
+    if (l.unplaced) parts += std::to_string(l.unplaced) + " s the shares of the steps without a place";
+    if (l.division) parts += (parts.empty() ? "" : " + ") + std::to_string(l.division) + " s the whole-second division";
+    if (l.failed) parts += (parts.empty() ? "" : " + ") + std::to_string(l.failed) + " s of rows that could not be read or written";
+    out.push_back(std::string(Explain_AccWords(a.first)) + " " + Explain_Hms(l.Sum()) + " (" + std::to_string(l.Sum()) +
+                  " s = " + parts + ")");
+  }
+  return out;
+}
+
+// Writes how a sharing divided its seconds: the steps of each side with their share, every step without
+// a place named, and the seconds that reached no row.
+void TextShare(std::string& out, const ExplainDay& x, const ExplainShare& s) {
+  for (const char* how : {"running", "interrupted"}) {
+    const int32_t n = strcmp(how, "running") == 0 ? s.running : s.interrupted;
+    std::vector<std::string> got, none;
+    for (const ExplainPart& p : s.parts)
+      if (p.how == how) got.push_back(StepName(p.apl, p.apk, p.app) + (p.write == kDbOk ? "" : " (its write failed)"));
+    for (const ExplainPart& p : s.unplaced)
+      if (p.how == how) none.push_back(StepName(p.apl, p.apk, p.app));
+    if (got.empty() && none.empty()) continue;
+    std::string head = "      shared at " + At(s.at, x.day) + " among " + std::to_string(n) + " " + how + " step" +
+                       (n == 1 ? "" : "s") + ", each 1/" + std::to_string(n);
+    if (none.empty()) {
+      head += ": ";
+      out += head;
+      Wrap(out, head.size(), 10, got);
+      continue;
+    }
+    out += head + "; only ten steps hold a place, and only they receive a share\n";
+    std::string line = "        received a share (" + std::to_string(got.size()) + "): ";
+    out += line;
+    Wrap(out, line.size(), 10, got);
+    line = "        no place, received nothing (" + std::to_string(none.size()) + "): ";
+    out += line;
+    Wrap(out, line.size(), 10, none);
+  }
+  std::vector<std::pair<std::string, Lost>> lost;
+  for (const auto& a : s.accounted) lost.push_back({a.first, LostOf(s, KindOf(a.first), a.second)});
+  std::vector<std::string> words = LostWords(lost);
+  if (words.empty() || s.unplaced.empty()) return;
+  std::string line = "        reached no row: ";
+  out += line;
+  Wrap(out, line.size(), 10, words);
+}
+
+// Writes one pass of section 3: every interval it accounted, its flags and what it counts as, and, in
+// the step pass, how each sharing divided the intervals before it.
+void TextPass(std::string& out, const ExplainDay& x, char pass, const Clock& c) {
   char b[512];
   bool ran = pass == 'S' ? x.stepPass : x.dayPass;
   out += pass == 'S' ? "  step pass" : "  day pass";
@@ -514,19 +861,55 @@ void TextPass(std::string& out, const ExplainDay& x, char pass) {
   }
   out += pass == 'S' ? " (the seconds are shared among the open steps at every change of them)\n"
                      : " (attendance and breaks for the day row)\n";
-  out += pass == 'S' ? "    from      to        seconds  W P U B  counts as               shared by\n"
-                     : "    from      to        seconds  W P U B  counts as\n";
-  for (const ExplainInterval& iv : x.intervals) {
+  const std::string pad(c.width - 4, ' ');
+  out += "    from" + pad + "  to  " + pad + "  seconds     h:mm  W P U B  counts as\n";
+  int last = -1;
+  for (size_t i = 0; i < x.intervals.size(); i++) {
+    const ExplainInterval& iv = x.intervals[i];
     if (iv.pass != pass) continue;
-    snprintf(b, sizeof b, "    %-9s %-9s %7d  %d %d %d %d  %-22s", At(iv.from, x.day).c_str(), At(iv.to, x.day).c_str(),
-             iv.seconds, iv.work, iv.present, iv.interrupted, iv.brk, iv.booked.empty() ? "-" : iv.booked.c_str());
+    snprintf(b, sizeof b, "    %s  %s  %7d %8s  %d %d %d %d  ", Col(c, iv.from).c_str(), Col(c, iv.to).c_str(), iv.seconds,
+             Explain_Hms(iv.seconds).c_str(), iv.work, iv.present, iv.interrupted, iv.brk);
     out += b;
-    if (pass == 'S') {
-      std::string who = SharedBy(x, iv);
-      if (iv.seconds != 0) out += who.empty() ? " no open step: in no step row" : " " + who;
-    }
-    out += "\n";
+    Wrap(out, strlen(b), strlen(b), {CountsAs(x, iv)});
+    last = iv.share;
+    // A sharing is shown after the last of the intervals it divided.
+    bool next = false;
+    for (size_t j = i + 1; j < x.intervals.size() && !next; j++)
+      if (x.intervals[j].pass == pass) next = x.intervals[j].share == last;
+    if (pass == 'S' && last >= 0 && !next && !x.shares[last].accounted.empty()) TextShare(out, x, x.shares[last]);
   }
+  if (pass != 'S') return;
+  // What reached no row over the whole pass.
+  std::vector<std::pair<std::string, Lost>> total;
+  for (const auto& a : kAccNames)
+    if (a.kind != 'T') total.push_back({a.name, Lost()});
+  for (const ExplainShare& s : x.shares) {
+    for (const auto& a : s.accounted)
+      for (auto& t : total)
+        if (t.first == a.first) {
+          Lost l = LostOf(s, KindOf(a.first), a.second);
+          t.second.unplaced += l.unplaced;
+          t.second.division += l.division;
+          t.second.failed += l.failed;
+        }
+  }
+  std::vector<std::string> words = LostWords(total);
+  if (words.empty()) return;
+  std::string line = "    reached no step row while steps were open, over the day: ";
+  out += line;
+  Wrap(out, line.size(), 6, words);
+}
+
+// Was the step counted as open without a place in some sharing, and did it never receive anything?
+bool NeverPlaced(const ExplainDay& x, const NzaRec& r) {
+  bool unplaced = false;
+  for (const ExplainShare& s : x.shares) {
+    for (const ExplainPart& p : s.parts)
+      if (p.apl == r.NzaApl && p.apk == r.NzaApk && p.app == r.NzaApp) return false;
+    for (const ExplainPart& p : s.unplaced)
+      unplaced = unplaced || (p.apl == r.NzaApl && p.apk == r.NzaApk && p.app == r.NzaApp);
+  }
+  return unplaced;
 }
 
 // Writes one step row: its key, span and setup flag, then each figure beside the stored row's.
@@ -539,6 +922,9 @@ void TextStepRow(std::string& out, const ExplainDay& x, const NzaRec& r) {
            At(Stamp(r.NzaDtmDate, r.NzaDtmTime), x.day).c_str(), At(Stamp(r.NzaEdtDate, r.NzaEdtTime), x.day).c_str(),
            r.NzaRau, stored ? "" : " (no such row stored)");
   out += b;
+  if (NeverPlaced(x, r))
+    out += "    received no share: it began while ten steps held every place; it counted in the division of\n"
+           "    every sharing while it was open, and its figures stay 0\n";
   for (const auto& c : kCols) {
     if (c.col == &NzaRec::NzaIst || c.col == &NzaRec::NzaPau || c.col == &NzaRec::NzaSol) continue;
     if (r.*c.col == 0 && (!stored || stored->*c.col == 0)) continue;
@@ -563,25 +949,20 @@ void TextStepRows(std::string& out, const ExplainDay& x) {
 }
 
 // The sum a day row's column comes from: the target time, the day pass's intervals, or the step rows.
-std::string DaySum(const ExplainDay& x, double NzaRec::*col) {
-  std::string sum;
+std::vector<std::string> DaySum(const ExplainDay& x, double NzaRec::*col) {
+  std::vector<std::string> sum;
   if (col == &NzaRec::NzaSol) {
-    sum = "the time model's target time, " + std::to_string(x.pd.AzvSol) + " minutes";
+    sum.push_back("the time model's target time, " + std::to_string(x.pd.AzvSol) + " minutes");
   } else if (col == &NzaRec::NzaIst || col == &NzaRec::NzaPau) {
-    int n = 0;
     for (const ExplainInterval& iv : x.intervals) {
       if (iv.pass != 'T' || iv.seconds == 0) continue;
       bool in = iv.booked.find(col == &NzaRec::NzaIst ? "Ist" : "Pau") != std::string::npos;
-      if (!in) continue;
-      sum += std::string(n++ ? " + " : "") + Sec(iv.seconds) + " (" + At(iv.from, x.day) + "-" + At(iv.to, x.day) + ")";
+      if (in) sum.push_back(Sec(iv.seconds) + " (" + At(iv.from, x.day) + "-" + At(iv.to, x.day) + ")");
     }
   } else {
-    int n = 0;
-    for (const NzaRec& s : x.steps) {
-      if (s.*col == 0) continue;
-      sum += std::string(n++ ? " + " : "") + MinSec(s.*col) + " (" + StepName(s.NzaApl, s.NzaApk, s.NzaApp) + ")";
-    }
-    if (n) sum = "the step rows: " + sum;
+    for (const NzaRec& s : x.steps)
+      if (s.*col != 0) sum.push_back(MinSec(s.*col) + " (" + StepName(s.NzaApl, s.NzaApk, s.NzaApp) + ")");
+    if (!sum.empty()) sum[0] = "the step rows: " + sum[0];
   }
   return sum;
 }
@@ -620,24 +1001,30 @@ void TextDayRows(std::string& out, const ExplainDay& x) {
 }  // namespace
 
 std::string Explain_Text(const ExplainDay& x) {
+  const Clock c = ClockOf(x);
   std::string out;
   out += "Person " + x.pnr + ", day " + x.day.substr(0, 4) + "-" + x.day.substr(4, 2) + "-" + x.day.substr(6, 2) +
          " (computed as the batch computes it, then rolled back; the database is unchanged)\n\n";
+  TextTotals(out, x);
 
-  out += "1. Time model\n";
+  out += "\n1. Time model\n";
   TextModel(out, x);
   Notes(out, x, "model");
 
   out += "\n2. Work list (" + std::to_string(x.list.size()) + " entries)\n";
-  TextList(out, x);
+  TextClockings(out, x, c);
+  TextList(out, x, c);
   Notes(out, x, "list");
 
-  out += "\n3. Intervals accounted\n";
-  for (char pass : {'S', 'T'}) TextPass(out, x, pass);
+  out += "\n3. Intervals accounted (W working, P present, U interrupted, B break)\n";
+  for (char pass : {'S', 'T'}) TextPass(out, x, pass, c);
   Notes(out, x, "steps");
   Notes(out, x, "day");
 
-  out += "\n4. Rows written (minutes.seconds), 5. beside each the row stored now\n";
+  out += "\n4. Rows written (h:mm, then minutes.seconds as stored), 5. beside each the row stored now\n";
+  out += "  usage is the time a step ran outside breaks: NzaNzr for a step without setup, NzaNza for a setup step\n"
+         "  (NzaRau 1); usage while interrupted (NzaNzu) is the time a step stood interrupted while the person was\n"
+         "  present outside breaks\n";
   if (!x.computed) {
     out += "  none: the day is not computed, and its stored rows (" +
            std::to_string(x.storedSteps.size()) + " step rows, " + std::to_string(x.storedDays.size()) +

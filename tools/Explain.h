@@ -12,6 +12,7 @@
 #include "db/DbMel.h"
 #include "db/DbMlt.h"
 #include "db/DbTag.h"
+#include "nzm/DayMoments.h"
 #include "nzm/PersonDay.h"
 
 // One interval the state machine accounted.
@@ -37,7 +38,10 @@ struct ExplainPart {
 // One sharing of the accounted seconds among the open steps (at every change of the open steps).
 struct ExplainShare {
   std::string at;       // the stamp of the entry that caused it
-  std::vector<ExplainPart> parts;
+  int32_t running = 0, interrupted = 0;  // the counts it divided by (ActiveSteps, InterruptedSteps)
+  std::vector<std::pair<std::string, int32_t>> accounted;  // accumulator ("Nz"), seconds; those not 0
+  std::vector<ExplainPart> parts;     // the steps holding a place, each with what it received
+  std::vector<ExplainPart> unplaced;  // the steps counted as open without a place: they receive nothing
 };
 
 // A failure the computation reported, or a protocol row it wrote, in words, with where it occurred.
@@ -57,7 +61,12 @@ struct ExplainDay {
   GazRec gaz;
   std::vector<PseRec> pse;
   std::vector<GpsRec> gps;        // personal windows, one per model entry that has one
+  // The raw clockings: the attendance day row and its booking pairs, as the attendance builder reads them.
+  bool hasTag = false;
+  TagRec tag;
+  std::vector<BupRec> pairs;
   PersonDay pd;                   // after the day check and the build
+  DayMoments moments;             // pd's frame, target window and neighbouring days
   bool computed = false;          // the day check let the day be computed
   bool stepPass = false, dayPass = false;
   std::vector<MltRec> list;       // the work list, in the order the passes walk it
@@ -83,6 +92,14 @@ std::string Explain_Text(const ExplainDay& x);
 // The day as an SVG picture, and one self-contained HTML page with the picture and the text.
 std::string Explain_Svg(const ExplainDay& x);
 std::string Explain_Html(const ExplainDay& x);
+
+// A duration in whole seconds as h:mm, with ":ss" where there are seconds, "-" in front when negative
+// ("8:30", "0:41:30"). Cannot fail.
+std::string Explain_Hms(int64_t seconds);
+
+// An accumulator of the state ("Nz", "Nzu") in plain words ("usage", "usage while interrupted"); "" for
+// a name it does not know.
+const char* Explain_AccWords(const std::string& acc);
 
 // The source of a work-list entry in words: attendance, break, work state, step, interruption.
 const char* Explain_Source(const MltRec& e, const PersonDay& pd);

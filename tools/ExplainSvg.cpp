@@ -19,12 +19,13 @@
 namespace {
 
 const int kWidth = 1400;
-const int kLabelW = 250;   // the lane labels
-const int kFigureW = 380;  // the figures at the lanes' right end
+const int kLabelW = 230;   // the lane labels
+const int kFigureW = 470;  // the figures at the lanes' right end
 const int kLeft = kLabelW + 10;
 const int kRight = kWidth - kFigureW - 10;
 const int kFlagH = 16;
-const int kLaneH = 36;
+const int kLaneH = 60;     // four rows of text at the right end: times, figures, figures, sharing
+const int kTop = 56;       // below the title and the day totals
 
 std::string Xml(const std::string& s) {
   std::string out;
@@ -72,10 +73,18 @@ struct Span {
 };
 
 // A step's lane: its key, its spans and its interruptions, and its row.
+// A stretch of a step's time divided among several steps, or counted without a place (among 0: no share).
+struct Shared {
+  long from, to;
+  int among;
+  bool unplaced;
+};
+
 struct Lane {
   std::string apl, apk, app;
   std::vector<Span> spans, breaks;  // breaks: the step's interruptions
   std::vector<long> openAt, openBreak;
+  std::vector<Shared> shared;
   const NzaRec* row = nullptr;
 };
 
@@ -114,7 +123,7 @@ struct Picture {
 // Sets the frame and the axis: the frame, widened to every entry of the work list, in whole hours.
 void SetAxis(Picture& p) {
   const ExplainDay& x = p.x;
-  const DayMoments& m = Mom_Zeiten(&x.pd);
+  const DayMoments& m = x.moments;
   p.fb = static_cast<long>(m.FrameBegin - m.Day);
   p.fe = static_cast<long>(m.FrameEnd - m.Day);
   long lo = p.fb, hi = p.fe;
@@ -169,10 +178,39 @@ void CollectSpans(Picture& p) {
   }
 }
 
+// Gathers for each lane the stretches of the step pass in which its step shared the time with others
+// (1/n), or was counted as open without a place and received nothing.
+void CollectShares(Picture& p) {
+  const ExplainDay& x = p.x;
+  for (Lane& l : p.lanes) {
+    for (const ExplainInterval& iv : x.intervals) {
+      if (iv.pass != 'S' || iv.share < 0 || iv.seconds == 0) continue;
+      const ExplainShare& sh = x.shares[iv.share];
+      Shared seg{Sec(iv.from, x.day), Sec(iv.to, x.day), 0, false};
+      bool mine = false;
+      for (const ExplainPart& pt : sh.parts)
+        if (pt.apl == l.apl && pt.apk == l.apk && pt.app == l.app && !pt.how.empty()) {
+          mine = true;
+          seg.among = std::max(seg.among, (int)pt.among);
+        }
+      for (const ExplainPart& pt : sh.unplaced)
+        if (!mine && pt.apl == l.apl && pt.apk == l.apk && pt.app == l.app) {
+          seg.unplaced = true;
+          seg.among = pt.among;
+        }
+      if (!seg.unplaced && seg.among < 2) continue;
+      if (!l.shared.empty() && l.shared.back().to == seg.from && l.shared.back().among == seg.among &&
+          l.shared.back().unplaced == seg.unplaced)
+        l.shared.back().to = seg.to;
+      else
+        l.shared.push_back(seg);
+    }
+  }
+}
+
 // Places the parts one below the other (axis, flags, attendance, lanes, legend) and sets the height.
 void Layout(Picture& p) {
-  const int top = 34;
-  p.axisY = top + 26;
+  p.axisY = kTop + 26;
   int y = p.axisY + 18;  // room below the axis for the name of a new calendar day
   p.flagsY = y;
   y += 4 * (kFlagH + 4) + 6;
@@ -181,7 +219,20 @@ void Layout(Picture& p) {
   p.lanesY = y;
   y += (int)p.lanes.size() * kLaneH + 10;
   p.legendY = y + 14;
-  p.height = p.legendY + 40;
+  p.height = p.legendY + 60;
+}
+
+// A figure as a supervisor reads it: h:mm, and the minutes.seconds as stored in parentheses.
+std::string Shown(double v) { return Explain_Hms(MinSecToSec(v)) + " (" + MinSecText(v) + ")"; }
+
+// The day totals from the day row: attendance, breaks, target and the difference.
+std::string DayTotals(const ExplainDay& x) {
+  if (x.days.empty()) return "Day: no day row (see the text)";
+  const NzaRec& r = x.days[0];
+  const int32_t diff = MinSecToSec(r.NzaIst) - MinSecToSec(r.NzaPau) - MinSecToSec(r.NzaSol);
+  const char* dot = " \xc2\xb7 ";
+  return "Day: attendance " + Shown(r.NzaIst) + dot + "breaks " + Shown(r.NzaPau) + dot + "target " + Shown(r.NzaSol) +
+         dot + "difference " + (diff > 0 ? "+" : "") + Explain_Hms(diff) + " (attendance \xe2\x88\x92 breaks \xe2\x88\x92 target)";
 }
 
 // Draws the document's head, its fill patterns, the background, the lanes' stripes and the title.
@@ -211,6 +262,7 @@ void DrawHead(Picture& p) {
     title += std::string(" \xc2\xb7 rule ") + x.model.ZtgAzt + " \xc2\xb7 frame " + Clock(p.fb) + "\xe2\x80\x93" +
              Clock(p.fe) + " \xc2\xb7 target " + std::to_string(x.pd.AzvSol) + " min";
   p.Text(10, 22, title, " font-size=\"16\" font-weight=\"bold\"");
+  p.Text(10, 44, DayTotals(x), " font-size=\"13\"");
 }
 
 // The calendar day t seconds after the person-day's midnight, as yyyy-mm-dd.
@@ -283,10 +335,22 @@ void DrawFlags(Picture& p) {
 // Draws the attendance with its breaks, and the break model's windows marked above it.
 void DrawAttendance(Picture& p) {
   p.Text(kLabelW, p.attY + 20, "attendance", " text-anchor=\"end\" font-weight=\"bold\"");
+  if (!p.x.pairs.empty())
+    p.Text(kLabelW, p.attY + 33,
+           "clocked " + Clock(Sec(std::string(p.x.pairs.front().BupVon) + p.x.pairs.front().BupUhr, p.x.day)) +
+               "\xe2\x80\x93" + Clock(Sec(std::string(p.x.pairs.back().BupBis) + p.x.pairs.back().BupEnd, p.x.day)),
+           " text-anchor=\"end\" fill=\"#404040\" font-size=\"11\"");
   p.Rect(p.t0, p.t1, p.attY + 6, 20, "#f2f2f2");
   for (const Span& sp : p.present) p.Rect(sp.from, sp.to, p.attY + 6, 20, "#70ad47");
   for (const Span& sp : p.breaks) p.Rect(sp.from, sp.to, p.attY + 6, 20, "url(#dots)", " stroke=\"#7f6000\"");
-  const DayMoments& m = Mom_Zeiten(&p.x.pd);
+  // The raw clockings, where they differ from the attendance drawn: a clocking cut to the target window
+  // shows outside or inside the bar.
+  for (const BupRec& b : p.x.pairs)
+    for (const std::string& at : {std::string(b.BupVon) + b.BupUhr, std::string(b.BupBis) + b.BupEnd}) {
+      long t = Sec(at, p.x.day);
+      if (t >= p.t0 && t <= p.t1) p.Rect(t, t, p.attY + 2, 28, "#000000");
+    }
+  const DayMoments& m = p.x.moments;
   for (const PseRec& w : p.x.pse) {
     // Placed as the break builder places them: before the target begin means after midnight.
     long a = static_cast<long>(Mom_Pause(m, w.PseVon) - m.Day), b = static_cast<long>(Mom_Pause(m, w.PseBis) - m.Day);
@@ -299,57 +363,107 @@ std::string LaneTimes(const Lane& l) {
   std::string when;
   for (const Span& sp : l.spans) when += (when.empty() ? "" : ", ") + Clock(sp.from) + "\xe2\x80\x93" + Clock(sp.to);
   for (const Span& sp : l.breaks) when += ", interrupted " + Clock(sp.from) + "\xe2\x80\x93" + Clock(sp.to);
-  // The column holds about 50 characters; a step that came back many times says how often.
-  if (when.size() > 56) {
-    size_t cut = when.rfind(", ", 48);
+  long ran = 0;
+  for (const Span& sp : l.spans) ran += sp.to - sp.from;
+  when = "ran " + Explain_Hms(ran) + ": " + when;
+  // The column holds about 66 characters; a step that came back many times says how often.
+  if (when.size() > 62) {
+    size_t cut = when.rfind(", ", 52);
     when = when.substr(0, cut) + " \xe2\x80\xa6 (" + std::to_string(l.spans.size()) + " times, " +
            std::to_string(l.breaks.size()) + " interruptions)";
   }
   return when;
 }
 
-// A lane's figures from its step row (a setup row's from the setup family), or "no step row".
-std::string LaneFigures(const Lane& l) {
-  if (!l.row) return "no step row";
+// A lane's figures from its step row (a setup row's from the setup family), in up to three rows: usage
+// and occupation; interruption and break; usage while interrupted. Empty rows are left out.
+std::vector<std::string> LaneFigures(const Lane& l) {
+  if (!l.row) return {"no step row"};
   const NzaRec& r = *l.row;
   bool set = r.NzaRau != 0;
   const char* dot = " \xc2\xb7 ";  // SVG folds a run of blanks into one
-  return "Nz " + MinSecText(set ? r.NzaNza : r.NzaNzr) + dot + "Bz " + MinSecText(set ? r.NzaBzA : r.NzaBzr) +
-         dot + "Uz " + MinSecText(set ? r.NzaUza : r.NzaUzr) + dot + "Pz " + MinSecText(set ? r.NzaPza : r.NzaPzr);
+  std::vector<std::string> rows = {"usage " + Shown(set ? r.NzaNza : r.NzaNzr) + dot + "occupation " +
+                                   Shown(set ? r.NzaBzA : r.NzaBzr)};
+  double uz = set ? r.NzaUza : r.NzaUzr, pz = set ? r.NzaPza : r.NzaPzr;
+  std::string second;
+  if (uz != 0) second = "interruption " + Shown(uz);
+  if (pz != 0) second += (second.empty() ? "" : dot) + std::string("break ") + Shown(pz);
+  if (!second.empty()) rows.push_back(second);
+  if (r.NzaNzu != 0) rows.push_back("usage while interrupted " + Shown(r.NzaNzu));
+  return rows;
 }
 
-// Draws one lane at ly: its label, the breaks behind it, its spans, interruptions, times and figures.
+// What the lane's time was shared with, in a few words under its label.
+std::string LaneSharing(const Lane& l) {
+  long ran = 0, shared = 0, none = 0;
+  int most = 0;
+  for (const Span& sp : l.spans) ran += sp.to - sp.from;
+  for (const Shared& sh : l.shared) {
+    if (sh.unplaced) none += sh.to - sh.from;
+    else shared += sh.to - sh.from, most = std::max(most, sh.among);
+  }
+  if (none > 0) return "no share for " + Explain_Hms(none) + ": no place";
+  if (shared == 0) return "not shared";
+  std::string each = "1/" + std::to_string(most);
+  bool several = false;
+  for (const Shared& sh : l.shared) several = several || (!sh.unplaced && sh.among != most);
+  return "shared " + Explain_Hms(shared) + " of " + Explain_Hms(ran) + (several ? ", up to " : ", ") + each;
+}
+
+// Draws one lane at ly: its label, the breaks behind it, its spans, the stretches it shared (1/n) or got
+// no share of, its interruptions, and its times and figures.
 void DrawLane(Picture& p, const Lane& l, double ly) {
-  p.Text(kLabelW, ly + 15, l.apl + " / " + l.apk, " text-anchor=\"end\" font-weight=\"bold\"");
-  p.Text(kLabelW, ly + 29, "operation " + l.app, " text-anchor=\"end\" fill=\"#404040\" font-size=\"11\"");
+  p.Text(kLabelW, ly + 16, l.apl + " / " + l.apk, " text-anchor=\"end\" font-weight=\"bold\"");
+  p.Text(kLabelW, ly + 31, "operation " + l.app, " text-anchor=\"end\" fill=\"#404040\" font-size=\"11\"");
+  p.Text(kLabelW, ly + 46, LaneSharing(l), " text-anchor=\"end\" fill=\"#404040\" font-size=\"11\"");
+  const double by = ly + 14, bh = kLaneH - 28;
   // Breaks behind the steps, so that a step's time in a break shows.
-  for (const Span& sp : p.breaks) p.Rect(sp.from, sp.to, ly + 4, kLaneH - 8, "#fff2cc");
-  for (const Span& sp : l.spans) p.Rect(sp.from, sp.to, ly + 7, kLaneH - 14, "#5b9bd5", " stroke=\"#1f4e79\"");
-  for (const Span& sp : l.breaks) p.Rect(sp.from, sp.to, ly + 7, kLaneH - 14, "url(#hatch)", " stroke=\"#843c0c\"");
+  for (const Span& sp : p.breaks) p.Rect(sp.from, sp.to, ly + 8, kLaneH - 16, "#fff2cc");
+  for (const Span& sp : l.spans) p.Rect(sp.from, sp.to, by, bh, "#5b9bd5", " stroke=\"#1f4e79\"");
+  for (const Shared& sh : l.shared)
+    p.Rect(sh.from, sh.to, by, bh, sh.unplaced ? "#ffffff" : "#bdd7ee",
+           sh.unplaced ? " stroke=\"#404040\" stroke-dasharray=\"3,2\"" : " stroke=\"#1f4e79\"");
+  for (const Span& sp : l.breaks) p.Rect(sp.from, sp.to, by, bh, "url(#hatch)", " stroke=\"#843c0c\"");
+  // Each stretch's divisor inside it, where it fits.
+  for (const Shared& sh : l.shared) {
+    std::string label = sh.unplaced ? "no share" : "1/" + std::to_string(sh.among);
+    double a = p.X(std::max(sh.from, p.t0)), b = p.X(std::min(sh.to, p.t1));
+    if (b - a >= label.size() * 6.2 + 6)
+      p.Text((a + b) / 2, by + bh / 2 + 4, label, " text-anchor=\"middle\" font-size=\"10\" fill=\"#000000\"");
+  }
   // Its times and figures at the right end.
-  p.Text(kRight + 14, ly + 14, LaneTimes(l), " font-size=\"11\" fill=\"#404040\"");
-  p.Text(kRight + 14, ly + 29, LaneFigures(l), " font-weight=\"bold\"");
+  p.Text(kRight + 14, ly + 13, LaneTimes(l), " font-size=\"11\" fill=\"#404040\"");
+  std::vector<std::string> rows = LaneFigures(l);
+  for (size_t i = 0; i < rows.size(); i++)
+    p.Text(kRight + 14, ly + 28 + 14 * (double)i, rows[i], i == 0 ? " font-weight=\"bold\"" : " font-size=\"11\"");
 }
 
-// Draws the legend, each entry at a place of its own, and what the figures' names mean.
+// Draws the legend, each entry at a place of its own, and what the figures mean.
 void DrawLegend(Picture& p) {
   const struct {
     const char* fill;
     const char* name;
   } kLegend[] = {
-      {"#1f4e79", "working"},     {"#a9d18e", "present"},   {"#70ad47", "attendance"},
-      {"#5b9bd5", "step"},        {"url(#hatch)", "interrupted"}, {"url(#dots)", "break"},
-      {"#7f6000", "break model window"},
+      {"#1f4e79", "working"},     {"#a9d18e", "present"},         {"#70ad47", "attendance"},
+      {"#5b9bd5", "step alone"},  {"#bdd7ee", "step shared (1/n)"}, {"#ffffff", "no share (no place)"},
+      {"url(#hatch)", "interrupted"}, {"url(#dots)", "break"},   {"#7f6000", "break model window"},
+      {"#000000", "clocked"},
   };
   double lx = 10;
   for (const auto& g : kLegend) {
     p.svg += "<rect x=\"" + F("%.1f", lx) + "\" y=\"" + std::to_string(p.legendY) +
              "\" width=\"22\" height=\"12\" fill=\"" + g.fill + "\" stroke=\"#404040\" stroke-width=\"0.5\"/>\n";
     p.Text(lx + 28, p.legendY + 10, g.name);
-    lx += 28 + 7.5 * strlen(g.name) + 24;
+    lx += 28 + 7.5 * strlen(g.name) + 20;
   }
-  p.Text(kRight + 14, p.legendY + 10, "Nz usage, Bz occupation, Uz interruption, Pz break", " fill=\"#404040\"");
-  p.Text(kRight + 14, p.legendY + 26, "(minutes.seconds, as the step rows hold them)", " fill=\"#404040\"");
+  p.Text(10, p.legendY + 30,
+         "usage: the time a step ran outside breaks, in the column NzaNzr (NzaNza for a setup step); usage while "
+         "interrupted: the time a step stood interrupted while the person was present outside breaks (NzaNzu)",
+         " font-size=\"11\" fill=\"#404040\"");
+  p.Text(10, p.legendY + 46,
+         "Figures in h:mm (h:mm:ss where there are seconds), in parentheses minutes.seconds as the rows store them "
+         "(41.30 is 41 min 30 s). A step shared 1/n is credited that part of the time it ran.",
+         " font-size=\"11\" fill=\"#404040\"");
 }
 
 }  // namespace
@@ -358,6 +472,7 @@ std::string Explain_Svg(const ExplainDay& x) {
   Picture p(x);
   SetAxis(p);
   CollectSpans(p);
+  CollectShares(p);
   Layout(p);
   DrawHead(p);
   DrawHourAxis(p);
@@ -380,6 +495,8 @@ std::string Explain_Html(const ExplainDay& x) {
          "h1 { font-size: 20px; margin: 0 0 12px 0; }\n"
          "pre { font-family: 'DejaVu Sans Mono', monospace; font-size: 12px; line-height: 1.35; }\n"
          "svg { max-width: 100%; height: auto; border: 1px solid #d9d9d9; }\n"
+         // The text keeps its lines within the page; one that does not still wraps instead of widening it.
+         "pre { white-space: pre-wrap; overflow-wrap: anywhere; }\n"
          "</style>\n</head>\n<body>\n<h1>" + Xml(title) + "</h1>\n" + svg + "<pre>" + Xml(Explain_Text(x)) +
          "</pre>\n</body>\n</html>\n";
 }

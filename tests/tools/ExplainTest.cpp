@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -41,6 +43,30 @@ int Count(const std::string& text, const std::string& part) {
   int n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
   return n;
+}
+
+// The lines of text that lie between the line starting with `from` and the next empty line.
+std::vector<std::string> LinesAfter(const std::string& text, const std::string& from) {
+  std::vector<std::string> out;
+  size_t at = text.find("\n" + from);
+  if (at == std::string::npos) return out;
+  std::istringstream in(text.substr(at + 1));
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line) && !line.empty()) out.push_back(line);
+  return out;
+}
+
+// Whole seconds of a minutes.seconds value, converted here on its own: 41.30 is 41 min 30 s.
+long Seconds(double v) { return std::lround(v * 100) / 100 * 60 + std::lround(v * 100) % 100; }
+
+// h:mm, or h:mm:ss where there are seconds.
+std::string HourMinutes(long s) {
+  char b[32];
+  long a = s < 0 ? -s : s;
+  if (a % 60) snprintf(b, sizeof b, "%s%ld:%02ld:%02ld", s < 0 ? "-" : "", a / 3600, a / 60 % 60, a % 60);
+  else snprintf(b, sizeof b, "%s%ld:%02ld", s < 0 ? "-" : "", a / 3600, a / 60 % 60);
+  return b;
 }
 
 // Every row of every table of the program, clock columns included, sorted: what "unchanged" means.
@@ -191,21 +217,26 @@ TEST_P(ExplainTest, TheWorkedDayShowsItsFiguresAndTheIntervalsThatMakeThem) {
   std::regex list("KM  #[0-9]+ +attendance[^\n]*\n[^\n]*PA  #[0-9]+ +step +X/ORDX/0010[^\n]*\n[^\n]*BP  #[0-9]+ +break"
                   "[^\n]*\n[^\n]*EP[^\n]*\n[^\n]*GH[^\n]*\n[^\n]*PE  #[0-9]+ +step");
   EXPECT_TRUE(std::regex_search(t, list)) << t;
-  // The intervals of the step pass, with their flags and the step that shares them.
-  for (const char* line : {"08:00:00  12:00:00    14400  1 1 0 0  Nz Bz Uz Abz Nzu Bzu   X/ORDX/0010 1/1",
-                           "12:00:00  12:30:00     1800  1 1 0 1  Bz Uz Abz Pz Bzu Pzu   X/ORDX/0010 1/1",
-                           "12:30:00  16:00:00    12600  1 1 0 0",
-                           "16:00:00  17:00:00     3600  1 0 0 0  Nz Bz Uz Bzu           X/ORDX/0010 1/1",
-                           "07:00:00  08:00:00     3600  0 1 0 0"})
+  // The intervals of the step pass, with their flags, what they count as in words, and the sharing.
+  for (const char* line : {"    07:00:00  08:00:00     3600     1:00  0 1 0 0  in no step row: no step open\n",
+                           "    08:00:00  12:00:00    14400     4:00  1 1 0 0  usage, occupation, occupation while present\n",
+                           "    12:00:00  12:30:00     1800     0:30  1 1 0 1  occupation, occupation while present, break of a "
+                           "running step\n",
+                           "    12:30:00  16:00:00    12600     3:30  1 1 0 0  usage, occupation, occupation while present\n"
+                           "      shared at 16:00:00 among 1 running step, each 1/1: X/ORDX/0010\n",
+                           "    16:00:00  17:00:00     3600     1:00  1 0 0 0  usage, occupation\n"
+                           "      shared at 17:00:00 among 1 running step, each 1/1: X/ORDX/0010\n"})
     EXPECT_TRUE(Has(t, line)) << line << "\n" << t;
-  // The four figures, each with the shares it sums; nothing stored yet.
-  for (const char* fig : {"NzaNzr  usage                             510.00   stored: none           differs",
+  // The four figures in h:mm and as stored, each with the shares it sums; nothing stored yet.
+  for (const char* fig : {"NzaNzr  usage                               8:30    510.00   stored: none           differs",
                           "= 450.00 (to 16:00:00) + 60.00 (to 17:00:00)",
-                          "NzaBzr  occupation                        540.00",
+                          "NzaBzr  occupation                          9:00    540.00",
                           "= 480.00 (to 16:00:00) + 60.00 (to 17:00:00)",
-                          "NzaAbz  occupation while present          480.00", "NzaPzr  break                              30.00",
-                          "NzaIst  attendance                        540.00", "NzaPau  break during attendance            30.00",
-                          "NzaSol  target time                       480.00"})
+                          "NzaAbz  occupation while present            8:00    480.00",
+                          "NzaPzr  break                               0:30     30.00",
+                          "NzaIst  attendance                          9:00    540.00",
+                          "NzaPau  break during attendance             0:30     30.00",
+                          "NzaSol  target time                         8:00    480.00"})
     EXPECT_TRUE(Has(t, fig)) << fig << "\n" << t;
   EXPECT_EQ(State(), before) << "explain changed the database";
 
@@ -215,12 +246,150 @@ TEST_P(ExplainTest, TheWorkedDayShowsItsFiguresAndTheIntervalsThatMakeThem) {
   ASSERT_EQ(r.exitCode, 0) << r.out;
   EXPECT_FALSE(Has(r.out, "differs")) << r.out;
   EXPECT_EQ(Count(r.out, "equal"), 11) << r.out;  // four figures of the step row, seven of the day row
+  // The day totals at the top are the stored day row's, in h:mm with minutes.seconds beside them.
+  ASSERT_EQ(Db_Open(("/@" + service_).c_str()), kDbOk);
+  std::vector<std::string> day = TestDb_Rows("select NzaIst, NzaPau, NzaSol from Kvs590Nza where NzaSa=7");
+  Db_Close();
+  ASSERT_EQ(day.size(), 1u);
+  double ist = 0, pau = 0, sol = 0;
+  ASSERT_EQ(sscanf(day[0].c_str(), "%lf|%lf|%lf", &ist, &pau, &sol), 3) << day[0];
+  const std::vector<std::string> totals = LinesAfter(r.out, "Day totals");
+  ASSERT_EQ(totals.size(), 4u) << r.out;
+  const struct {
+    const char* name;
+    double v;
+  } stored[] = {{"attendance", ist}, {"breaks", pau}, {"target", sol}};
+  for (size_t i = 0; i < 3; i++) {
+    char want[64];
+    snprintf(want, sizeof want, "(%.2f)", stored[i].v);
+    std::regex row(std::string("  ") + stored[i].name + " +" + HourMinutes(Seconds(stored[i].v)) + " +\\(");
+    EXPECT_TRUE(std::regex_search(totals[i], row) && Has(totals[i], want)) << totals[i] << " stored " << stored[i].v;
+  }
+  const long diff = Seconds(ist) - Seconds(pau) - Seconds(sol);
+  EXPECT_TRUE(Has(totals[3], "difference      " + std::string(diff > 0 ? "+" : "") + HourMinutes(diff))) << totals[3];
   Sql("update Kvs590Nza set NzaNzr=500.3 where NzaSa=6");
   const std::string stale = State();
   r = Explain({service_, kPnr, kDay});
-  EXPECT_TRUE(Has(r.out, "NzaNzr  usage                             510.00   stored    500.30  differs")) << r.out;
+  EXPECT_TRUE(Has(r.out, "NzaNzr  usage                               8:30    510.00   stored    500.30  differs")) << r.out;
   EXPECT_EQ(Count(r.out, "differs"), 1) << r.out;
   EXPECT_EQ(State(), stale) << "explain changed the database";
+}
+
+TEST_P(ExplainTest, AClockingCutToTheTargetWindowShowsTheRawAndTheUsedTimeAndWhy) {
+  // Clocked 06:30 to 16:34 in the target window 07:00-16:00, with a gap 11:00-11:20 between two pairs
+  // (back at 11:20:30, taken to the minute).
+  ASSERT_EQ(Db_Open(("/@" + service_).c_str()), kDbOk);
+  Fx_Ztg(kPnr, "20040304", "R1");
+  Fx_Tag(kPnr, "20040304", "20040304063000", "20040304163400");
+  Fx_Bup(kPnr, "20040304063000", "20040304110000");
+  Fx_Bup(kPnr, "20040304112030", "20040304163400");
+  Db_Close();
+  TestResult r = Explain({service_, kPnr, "20040304"});
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  const std::vector<std::string> lines = LinesAfter(r.out, "  clockings and the times used");
+  const std::vector<std::string> want = {
+      "    came       06:30:00   arrival    07:00:00   clocked before the target window: counts from its begin",
+      "    went       11:00:00   break from 11:00:00   a later booking pair follows: the gap until it counts as a break",
+      "    came       11:20:30   break to   11:20:00   back from the gap between two booking pairs, which counts as a "
+      "break; taken to the minute",
+      "    went       16:34:00   departure  16:00:00   clocked after the target window: counts until its end",
+      "    break                 break from 12:00:00   break model P1, entry 1",
+      "    break                 break to   12:30:00   break model P1, entry 1"};
+  for (const std::string& w : want) EXPECT_NE(std::find(lines.begin(), lines.end(), w), lines.end()) << w << "\n" << r.out;
+  // The work list holds the used times, and the day row's attendance runs from 07:00 to 16:00.
+  EXPECT_TRUE(Has(r.out, "    07:00:00  KM  ") && Has(r.out, "    16:00:00  GH  #999")) << r.out;
+  EXPECT_TRUE(Has(r.out, "  attendance       9:00   (540.00)")) << r.out;
+  EXPECT_TRUE(Has(r.out, "  breaks           0:50    (50.00)")) << r.out;  // the gap and the model's break
+}
+
+// Thirteen steps open at once: ten hold a place and share the time, each 1/13; the last three are
+// counted in the division and receive nothing.
+void ThirteenSteps(const std::string& day, int hourFrom) {
+  for (int i = 0; i < 13; i++) {
+    char apl[11], apk[13], from[15];
+    snprintf(apl, sizeof apl, "WP%08d", i);
+    snprintf(apk, sizeof apk, "ORDER%07d", i);
+    snprintf(from, sizeof from, "%s%02d%02d00", day.c_str(), hourFrom, i);
+    Fx_Nza(1, apl, apk, "0010", kPnr, from, Fx_Plus(from, 7200), "PA", "PE", 0);
+  }
+}
+
+TEST_P(ExplainTest, MoreThanTenOpenStepsNameEveryStepAndTheSecondsThatReachedNoRow) {
+  Sql("delete from Kvs590Nza");
+  ASSERT_EQ(Db_Open(("/@" + service_).c_str()), kDbOk);
+  ThirteenSteps(kDay, 8);  // from 08:00-08:12 to 10:00-10:12
+  Db_Close();
+  TestResult r = Explain({service_, kPnr, kDay});
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  const std::string& t = r.out;
+  // Every sharing with a step beyond the tenth names the steps that received and those that did not.
+  EXPECT_TRUE(Has(t, "among 13 running steps, each 1/13; only ten steps hold a place, and only they receive a share"))
+      << t;
+  EXPECT_TRUE(Has(t, "        no place, received nothing (3): WP00000010/ORDER0000010/0010, WP00000011/ORDER0000011/0010, "
+                     "WP00000012/ORDER0000012/0010\n")) << t;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(t, m, std::regex("received a share \\(10\\): ([^(]*)\n +no place"))) << t;
+  for (int i = 0; i < 10; i++) {
+    char name[40];
+    snprintf(name, sizeof name, "WP%08d/ORDER%07d/0010", i, i);
+    EXPECT_TRUE(Has(m[1].str(), name)) << name;
+  }
+  // The three steps' rows say why they stay at 0.
+  EXPECT_EQ(Count(t, "    received no share: it began while ten steps held every place"), 3) << t;
+
+  // What reached no row, beside an independent sum: the usage the intervals accounted while a step ran
+  // (08:00 to 10:12, no break) less the usage the batch stored in the step rows.
+  Batch();
+  ASSERT_EQ(Db_Open(("/@" + service_).c_str()), kDbOk);
+  long stored = 0;
+  for (const std::string& v : TestDb_Rows("select NzaNzr from Kvs590Nza where NzaSa=6")) stored += Seconds(std::stod(v));
+  Db_Close();
+  const long lost = (2 * 3600 + 12 * 60) - stored;
+  ASSERT_TRUE(std::regex_search(t, m, std::regex("reached no step row while steps were open, over the day: usage "
+                                                 "([0-9:]+) \\(([0-9]+) s = ([0-9]+) s the shares of the steps "
+                                                 "without a place \\+ ([0-9]+) s the whole-second division")))
+      << t;
+  EXPECT_EQ(std::stol(m[2]), lost) << t;
+  EXPECT_EQ(m[1].str(), HourMinutes(lost));
+  EXPECT_EQ(std::stol(m[3]) + std::stol(m[4]), lost);
+  EXPECT_GT(std::stol(m[3]), 0);
+}
+
+TEST_P(ExplainTest, ANightShiftKeepsItsTextColumnsInLine) {
+  // Frame 21:00-07:00, target 22:00-06:00, clocked 21:50 to 06:10, a step 22:30-05:30 with an
+  // interruption across midnight.
+  ASSERT_EQ(Db_Open(("/@" + service_).c_str()), kDbOk);
+  Fx_Regel("N1", "20040101", nullptr, 1260, 420, 1320, 360, 450);
+  Fx_Ztg(kPnr, "20040305", "N1");
+  Fx_Tag(kPnr, "20040305", "20040305215000", "20040306061000");
+  Fx_Bup(kPnr, "20040305215000", "20040306061000");
+  Fx_Nza(1, "N", "ORDN", "0010", kPnr, "20040305223000", "20040306053000", "PA", "PE", 0);
+  Fx_Nza(2, "N", "ORDN", "0010", kPnr, "20040305234500", "20040306001500", "PU", "PW", 0);
+  Db_Close();
+  TestResult r = Explain({service_, kPnr, "20040305"});
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  // Interval lines of both passes: the flags stand in one column, dated or not.
+  std::regex interval("^    ( *[0-9: -]{8,19})  ( *[0-9: -]{8,19}) +[0-9]+ +[0-9:]+  [01] [01] [01] [01]  ");
+  std::set<size_t> flags, codes;
+  int dated = 0, undated = 0;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, interval)) {
+      flags.insert(m.length(0));
+      (Has(line, "2004-03-06") ? dated : undated)++;
+    }
+    // Work-list entries: the code after the moment.
+    if (std::regex_search(line, m, std::regex("^    ( *[0-9: -]{8,19})  (KM|GH|PA|PE|PU|PW)  #")))
+      codes.insert(m.position(2));
+  }
+  EXPECT_GT(dated, 0) << r.out;
+  EXPECT_GT(undated, 0) << r.out;
+  EXPECT_EQ(flags.size(), 1u) << r.out;
+  EXPECT_EQ(codes.size(), 1u) << r.out;
+  // The clockings too: clocked 21:50 and 06:10 (the next day), used 22:00 and 06:00.
+  EXPECT_TRUE(Has(r.out, "    came                  21:50:00   arrival               22:00:00   clocked before")) << r.out;
+  EXPECT_TRUE(Has(r.out, "    went       2004-03-06 06:10:00   departure  2004-03-06 06:00:00   clocked after")) << r.out;
 }
 
 TEST_P(ExplainTest, UnknownPersonsAndDaysAndWrongUsage) {
@@ -311,12 +480,30 @@ TEST_P(ExplainTest, ThePictureIsWellFormedAndTwelveParallelStepsKeepTheirTextsAp
 }
 
 // Runs the headless browser on a page; its output, or "" when it failed.
-std::string Browser(const std::string& bin, const std::vector<std::string>& args, const std::string& dir) {
-  std::vector<std::string> argv = {bin, "--no-sandbox", "--disable-gpu", "--hide-scrollbars", "--window-size=1440,1000"};
+std::string Browser(const std::string& bin, const std::vector<std::string>& args, const std::string& dir,
+                    const std::string& size = "1440,1000") {
+  std::vector<std::string> argv = {bin, "--no-sandbox", "--disable-gpu", "--hide-scrollbars", "--window-size=" + size};
   argv.insert(argv.end(), args.begin(), args.end());
   TestResult r = TestRun_Exec(argv, dir, {"HOME=" + dir});
   EXPECT_EQ(r.exitCode, 0) << r.out;
   return r.out;
+}
+
+// How wide the browser lays a page out in a window 1,280 pixels wide: the document's scroll width and the
+// viewport's width, written by a script added to a copy of the page and read back from the DOM it
+// dumps once the page has loaded. {-1, -1} when the browser gave no answer.
+std::pair<int, int> PageWidth(const std::string& bin, const std::string& page, const std::string& dir) {
+  std::string html = FileBytes(page);
+  size_t end = html.rfind("</body>");
+  if (end == std::string::npos) return {-1, -1};
+  html.insert(end, "<script>document.body.setAttribute('data-width', document.documentElement.scrollWidth + ' ' + "
+                   "document.documentElement.clientWidth);</script>");
+  const std::string copy = page + ".measured.html";
+  std::ofstream(copy) << html;
+  std::string dom = Browser(bin, {"--dump-dom", "file://" + copy}, dir, "1280,900");
+  std::smatch m;
+  if (!std::regex_search(dom, m, std::regex("data-width=\"([0-9]+) ([0-9]+)\""))) return {-1, -1};
+  return {std::stoi(m[1]), std::stoi(m[2])};
 }
 
 // The width and height of a PNG, from its header; false when it is no PNG.
@@ -361,13 +548,40 @@ TEST_P(ExplainTest, ThePageRendersInARealBrowser) {
   for (const char* part : {"X / ORDX", "operation 0010", "Y / ORDY", "operation 0020", "08:00\xe2\x80\x93" "17:00",
                            "interrupted 14:00\xe2\x80\x93" "14:30"})
     EXPECT_TRUE(Has(dom, part)) << part;
-  // Each lane's figures, as the text gives them.
+  // Each lane's figures, as the text gives them: h:mm and minutes.seconds.
   std::smatch m;
   for (const char* lane : {"X/ORDX/0010", "Y/ORDY/0020"}) {
-    ASSERT_TRUE(std::regex_search(r.out, m, std::regex(std::string("step row ") + lane + ".*\n.*Nz[ar] +usage[^0-9]+([0-9]+\\.[0-9]{2})")))
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex(std::string("step row ") + lane +
+                                                       ".*\n.*Nz[ar] +usage +([0-9:]+) +([0-9]+\\.[0-9]{2})")))
         << r.out;
-    EXPECT_TRUE(Has(dom, "Nz " + m[1].str())) << lane << " " << m[1];
+    EXPECT_TRUE(Has(dom, "usage " + m[1].str() + " (" + m[2].str() + ")")) << lane << " " << m[1] << " " << m[2];
   }
+  // The two steps ran side by side from 10:00 to 14:00, so each bar shows that stretch shared 1/2.
+  EXPECT_EQ(Count(dom, ">1/2</text>"), 2) << dom;
+  EXPECT_TRUE(Has(dom, "shared 4:00 of 9:00, 1/2")) << dom;
+  EXPECT_TRUE(Has(dom, "Day: attendance 9:00 (540.00)")) << dom;
+
+  // At 1,280 pixels neither this page nor one of thirteen steps side by side on a night shift scrolls
+  // sideways; a page wider than the window does, which shows the measure can tell.
+  std::pair<int, int> w1 = PageWidth(bin, dir + "/day.html", dir);
+  EXPECT_GT(w1.second, 1200);
+  EXPECT_LE(w1.first, w1.second) << "the page scrolls sideways";
+  Sql("delete from Kvs590Nza");
+  ASSERT_EQ(Db_Open(("/@" + service_).c_str()), kDbOk);
+  Fx_Regel("N1", "20040101", nullptr, 1260, 420, 1320, 360, 450);
+  Fx_Ztg(kPnr, "20040305", "N1");
+  Fx_Tag(kPnr, "20040305", "20040305215000", "20040306061000");
+  Fx_Bup(kPnr, "20040305215000", "20040306061000");
+  ThirteenSteps("20040305", 22);
+  Db_Close();
+  r = Explain({service_, kPnr, "20040305", "--html", dir + "/night.html"});
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  std::pair<int, int> w2 = PageWidth(bin, dir + "/night.html", dir);
+  EXPECT_GT(w2.second, 1200);
+  EXPECT_LE(w2.first, w2.second) << "the page scrolls sideways";
+  std::ofstream(dir + "/wide.html") << "<!DOCTYPE html><html><body><div style=\"width:2000px\">x</div></body></html>\n";
+  std::pair<int, int> w3 = PageWidth(bin, dir + "/wide.html", dir);
+  EXPECT_GT(w3.first, w3.second);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ExplainTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());
@@ -497,6 +711,42 @@ TEST_P(ExplainFaultTest, FailedStatementsAreShownWhereTheyOccur) {
     EXPECT_TRUE(TestDb_Rows("select 1 from Kvs590Nza where NzaSa in (6, 7)").empty()) << "rolled back";
   }
   EXPECT_TRUE(Fx_Meldungen(log).empty()) << "explain wrote to the message log";
+}
+
+// A step without a place follows the moves of the others: interrupted, it counts among the interrupted
+// steps; at its end it leaves the open steps.
+TEST_P(ExplainFaultTest, AStepWithoutAPlaceIsInterruptedAndEndsLikeTheOthers) {
+  TESTDB_OPEN_OR_SKIP(GetParam());
+  Fx_Nzp(1);
+  Fx_Kalender("20040225", "20040310");
+  Fx_Regel("R1", "20040101", nullptr, 360, 1320, 420, 960, 480);
+  Fx_Person(kPnr, 1);
+  Fx_Ztg(kPnr, kDay, "R1");
+  Fx_Tag(kPnr, kDay, "20040301070000", "20040301160000");
+  Fx_Bup(kPnr, "20040301070000", "20040301160000");
+  for (int i = 0; i < 10; i++)
+    Fx_Nza(1, "P" + std::to_string(i), "ORDP", "0010", kPnr, "200403010" + std::to_string(800 + i) + "00",
+           "20040301110000", "PA", "PE", 0);
+  // The eleventh: 08:30 to 09:45, interrupted 09:00 to 09:30.
+  Fx_Nza(1, "Q", "ORDQ", "0010", kPnr, "20040301083000", "20040301094500", "PA", "PE", 0);
+  Fx_Nza(2, "Q", "ORDQ", "0010", kPnr, "20040301090000", "20040301093000", "PU", "PW", 0);
+  ExplainDay x;
+  std::string error;
+  ASSERT_EQ(Explain_Compute(kPnr, kDay, &x, &error), 0) << error;
+  // How the sharing at each moment counted Q: "running", "interrupted", or "" when it was not open.
+  std::map<std::string, std::string> q;
+  for (const ExplainShare& s : x.shares) {
+    std::string how;
+    for (const ExplainPart& p : s.unplaced)
+      if (p.apl == "Q") how = p.how + " 1/" + std::to_string(p.among);
+    for (const ExplainPart& p : s.parts) EXPECT_NE(p.apl, "Q") << "Q received a share at " << s.at;
+    q[s.at.substr(8)] = how;
+  }
+  EXPECT_EQ(q["090000"], "running 1/11");       // up to the interruption, among the running steps
+  EXPECT_EQ(q["093000"], "interrupted 1/1");    // during it, the one interrupted step
+  EXPECT_EQ(q["094500"], "running 1/11");       // after it, running again, up to its end
+  EXPECT_EQ(q["110000"], "");                   // then no longer open
+  EXPECT_TRUE(TestDb_Rows("select 1 from Kvs590Nza where NzaSa in (6, 7)").empty()) << "rolled back";
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ExplainFaultTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());

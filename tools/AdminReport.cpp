@@ -9,6 +9,7 @@
 #include <cstring>
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -43,14 +44,17 @@ DbStmt kRepSteps = DB_STMT("Report_Steps",
                            "NzaApp from Kvs590Nza where NzaSa=1 and {d:NzaDtm}>=$1 and {d:NzaDtm}<$2");
 // Shop-floor states carried into a day as open steps.
 DbStmt kRepStates = DB_STMT("Report_States", "select MapPnr, count(*) from Kvs565Map where MapObj='MPA' group by MapPnr");
-// The computation's protocol rows, with the target time of a 7003 day as the day check takes it (see
-// the summary): the newest version of the day's rule valid by then; NULL when the time model is gone.
-DbStmt kRepProt = DB_STMT(
-    "Report_Prot",
-    "select ErrFnr, ErrPnr, {ymd:ErrEdt}, ErrApl, ErrApk, ErrApp, case when ErrFnr=7003 then (select AzvSol from "
-    "Kvs329Ztg, Kvs140Azv where ZtgPnr=ErrPnr and {ymd:ZtgVon}={ymd:ErrEdt} and AzvNum=ZtgAzt and "
-    "{ymd:AzvGvo}<={ymd:ErrEdt} order by {d:AzvGvo} desc limit 1) end from Kvs554Err where ErrFnr in "
-    "(5005, 7003, 7004, 7005) and ErrBer='BDE' and ErrFun='NZM' and {d:ErrEdt}>=$1 and {d:ErrEdt}<$2");
+// The computation's protocol rows.
+DbStmt kRepProt = DB_STMT("Report_Prot",
+                          "select ErrFnr, ErrPnr, {ymd:ErrEdt}, ErrApl, ErrApk, ErrApp from Kvs554Err where ErrFnr in "
+                          "(5005, 7003, 7004, 7005) and ErrBer='BDE' and ErrFun='NZM' and {d:ErrEdt}>=$1 and "
+                          "{d:ErrEdt}<$2");
+// The target time of a 7003 day as the day check takes it (see the summary): the day's rule, in its
+// newest version valid by then. Read whole and joined here: a join in the statement would look up each
+// row through a date converted to text, which no index serves.
+DbStmt kRepModels = DB_STMT("Report_Models",
+                            "select ZtgPnr, {ymd:ZtgVon}, ZtgAzt from Kvs329Ztg where {d:ZtgVon}>=$1 and {d:ZtgVon}<$2");
+DbStmt kRepRules = DB_STMT("Report_Rules", "select AzvNum, {ymd:AzvGvo}, AzvSol from Kvs140Azv");
 DbStmt kRepMarkers = DB_STMT("Report_Markers", "select MrkApl, MrkPnr from Kvs563Mrk where MrkKng='NZM'");
 
 int64_t DayNumber(const std::string& ymd) {
@@ -225,6 +229,23 @@ int Report_Read(DbBackend* be, Report* r, std::string* error) {
                            Moment(q.rows->Text(12), q.rows->Text(13))});
   }
 
+  // Target times of the period's days: rule -> versions (first day, minutes), and person|day -> rule.
+  std::map<std::string, std::map<std::string, int64_t>> rules;
+  if (!q.Run(kRepRules, {})) return 1;
+  while (q.rows->Next()) rules[q.rows->Text(0)][q.rows->Text(1)] = q.rows->Int(2);
+  std::map<std::string, std::string> models;
+  if (!q.Run(kRepModels, {from, after})) return 1;
+  while (q.rows->Next()) models[std::string(q.rows->Text(0)) + "|" + q.rows->Text(1)] = q.rows->Text(2);
+  // -1: the day's time model is gone since.
+  auto targetMin = [&](const std::string& pnr, const std::string& day) -> int64_t {
+    auto m = models.find(pnr + "|" + day);
+    if (m == models.end()) return -1;
+    auto r = rules.find(m->second);
+    if (r == rules.end()) return -1;
+    auto v = r->second.upper_bound(day);  // the first version after the day; the one before is in force
+    return v == r->second.begin() ? -1 : std::prev(v)->second;
+  };
+
   // Protocol rows, each once (a rerun writes its own; several runs may leave a 7005 each).
   std::set<std::string> seen;
   if (!q.Run(kRepProt, {from, after})) return 1;
@@ -239,11 +260,12 @@ int Report_Read(DbBackend* be, Report* r, std::string* error) {
       auto it = days.find({pnr, day});
       // A day without a target time and without results is a day off: nothing to look at.
       const bool results = it != days.end();
-      if (!results && !q.rows->IsNull(6) && q.rows->Int(6) <= 0) continue;
-      if (!results && !q.rows->IsNull(6)) {
+      const int64_t target = results ? 0 : targetMin(pnr, day);
+      if (!results && target == 0) continue;
+      if (!results && target > 0) {
         ReportDay& d = dayOf(pnr, day);
         d.absent = true;
-        d.target = q.rows->Int(6) * 60;  // the rule's target time, whole minutes
+        d.target = target * 60;  // the rule's target time, whole minutes
         x.what = "absent: a target time of " + Report_Hmm(d.target) + ", but no attendance and no work step";
         x.todo = "record the absence or the missing clockings and work steps, then rerun the day";
       } else if (!results) {
@@ -613,7 +635,7 @@ const char kCss[] =
     "tr.total td { font-weight: 600; border-bottom: 1.5px solid #333; background: #f2f2f2; }\n"
     "tr.all td { font-weight: 700; border-top: 2px solid #111; }\n"
     "tr.first td { border-top: 1px solid #999; }\n"
-    "td.persons { font-size: 8pt; color: #333; }\n"
+    "td.persons { color: #333; }\n"
     "div.x { break-inside: avoid; padding: 4px 0; border-bottom: 1px solid #ddd; }\n"
     "div.x b { display: inline-block; min-width: 17em; } span.k { color: #555; }\n"
     "div.x div.todo { margin-left: 17em; color: #333; } div.x div.todo:before { content: 'What to do: '; "

@@ -229,6 +229,28 @@ int Report_Read(DbBackend* be, Report* r, std::string* error) {
                            Moment(q.rows->Text(12), q.rows->Text(13))});
   }
 
+  // Step rows without a day row: the steps of a day without attendance, mostly a neighbouring shift's
+  // step that reaches into the day's frame widened by two hours and so counts on both days.
+  for (const auto& e : days) {
+    const ReportDay& d = e.second;
+    if (d.dayRow || d.stepRows == 0) continue;
+    std::string twice;
+    for (const Frame& f : frames[d.pnr]) {
+      if (f.day != d.day) continue;
+      for (const Frame& g : frames[d.pnr])
+        if (g.key == f.key && g.day != d.day && std::llabs(DayNumber(g.day) - DayNumber(d.day)) == 1 &&
+            twice.find(f.key) == std::string::npos)
+          twice += (twice.empty() ? "" : ", ") + f.key + " (also on " + IsoDay(g.day) + ")";
+    }
+    ReportException x{d.pnr, d.day, "no attendance", 0, d.occupation, "", ""};
+    x.what = "step rows with " + Report_Hmm(d.occupation) + " of occupation, but no attendance" +
+             (twice.empty() ? "" : "; the same steps count on the neighbouring day: " + twice);
+    x.todo = twice.empty() ? "check the day's clockings and steps, then rerun the day"
+                           : "check whether the step's time belongs to both days: a step that reaches into the "
+                             "frame of a day widened by two hours is counted on that day too";
+    r->exceptions.push_back(x);
+  }
+
   // Target times of the period's days: rule -> versions (first day, minutes), and person|day -> rule.
   std::map<std::string, std::map<std::string, int64_t>> rules;
   if (!q.Run(kRepRules, {})) return 1;
@@ -721,11 +743,11 @@ const char* Admin_ReportHelp() {
          "and day (attendance, target, difference, breaks, usage, occupation, with totals; h:mm), the orders\n"
          "by operation and workplace with their usage, occupation, interruption and persons, and the\n"
          "exceptions, each with what to do: protocol rows 7003 (on working days), 7004, 7005, 5005, shares\n"
-         "lost to the ten-step limit with the seconds lost, steps never ended, clockings cut to the target\n"
-         "window by more than MINUTES (30), and recalculation markers not yet run. --persons takes the persons\n"
-         "FIRST to LAST (compared as text). --csv FILE writes the timesheet to FILE and the orders and\n"
-         "exceptions beside it (FILE-orders.csv, FILE-exceptions.csv; RFC 4180, h:mm, decimal hours and\n"
-         "seconds per figure); --html FILE one page that prints on A4.\n"
+         "lost to the ten-step limit with the seconds lost, steps never ended, step rows without attendance,\n"
+         "clockings cut to the target window by more than MINUTES (30), and recalculation markers not yet\n"
+         "run. --persons takes the persons FIRST to LAST (compared as text). --csv FILE writes the timesheet\n"
+         "to FILE and the orders and exceptions beside it (FILE-orders.csv, FILE-exceptions.csv; RFC 4180,\n"
+         "h:mm, decimal hours and seconds per figure); --html FILE one page that prints on A4.\n"
          "It never writes: the database is opened for reading only. Only to find the shares lost to the\n"
          "ten-step limit does it compute a person-day again where more than ten steps may have been open at\n"
          "once, as explain does, in a transaction that is rolled back.";

@@ -39,7 +39,7 @@ struct ReportOrder {
 // Something in the period that wants attention, in words.
 struct ReportException {
   std::string pnr, day;  // day yyyymmdd
-  std::string kind;      // "protocol", "ten-step limit", "never ended", "clocking cut", "marker"
+  std::string kind;      // "protocol", "ten-step limit", "never ended", "clocking cut", "no attendance", "marker"
   int code = 0;          // the protocol number (7003, 7004, 7005, 5005), else 0
   int64_t seconds = -1;  // the seconds it concerns (lost, cut), -1 when none
   std::string what, todo;

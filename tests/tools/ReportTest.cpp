@@ -316,18 +316,22 @@ TEST_P(ReportTest, FiguresAreTheStoredRowsAddedUpAndNothingChanges) {
   EXPECT_EQ(ordersGot, orderUsage);
 
   // Exceptions: each protocol row, marker and fixture once.
-  std::set<std::string> protocolGot, markersGot;
+  std::set<std::string> protocolGot, markersGot, withoutDayRow, withoutDayRowGot;
+  for (auto& w : want)
+    if (!w.second.dayRow) withoutDayRow.insert(w.first);
   std::map<std::string, std::string> fixture;  // kind|person|day -> seconds
   for (auto& row : csv[dir + "/r-exceptions.csv"]) {
     if (row["protocol"] == "7004" || row["protocol"] == "7005" || row["protocol"] == "5005") {
       EXPECT_TRUE(protocolGot.insert(row["protocol"] + "|" + row["person"] + "|" + row["day"]).second);
     }
     if (row["kind"] == "marker") markersGot.insert(row["person"] + "|" + row["day"]);
+    if (row["kind"] == "no attendance") withoutDayRowGot.insert(row["person"] + "|" + row["day"]);
     if (row["person"] == kSteps || row["person"] == kOpen) fixture[row["kind"] + "|" + row["person"] + "|" + row["day"]] = row["seconds"];
     EXPECT_FALSE(row["what"].empty() || row["todo"].empty());
   }
   EXPECT_EQ(protocolGot, protocol);
   EXPECT_EQ(markersGot, markers);
+  EXPECT_EQ(withoutDayRowGot, withoutDayRow);
   const std::string steps = std::string(kSteps) + "|" + Iso(kStepsDay);
   EXPECT_EQ(fixture["ten-step limit|" + steps], std::to_string(3600 - twelve));
   EXPECT_EQ(fixture["clocking cut|" + steps], "2400");

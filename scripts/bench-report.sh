@@ -55,5 +55,5 @@ for backend in $backends; do
     "days with shares lost to the ten-step limit); database $([ "$before" = "$after" ] && echo unchanged || echo CHANGED)"
   grep -E "^ *(min|A (cpu|wall) s|A peak)" "$d/bench.txt" || cat "$d/bench.txt"
   [ "$before" = "$after" ] || exit 1
-  [ "$backend" = postgresql ] && pgsql "DROP DATABASE IF EXISTS qreport" >/dev/null
+  if [ "$backend" = postgresql ]; then pgsql "DROP DATABASE IF EXISTS qreport" >/dev/null; fi
 done

@@ -51,7 +51,7 @@ for backend in $backends; do
   after=$(state)
   pdays=$(sed -n '/^Timesheet/,/^all /p' "$d/r.txt" | grep -c '^[^ ]\+ \+[0-9]\{4\}-' || true)
   echo "report, $backend, $persons persons x $days days ($pdays person-days in the timesheet," \
-    "$(grep -c '' "$d/r-exceptions.csv") exception lines, $(sed -n 's/.*(\([0-9]*\) s; usage.*/x/p' "$d/r.txt" | wc -l)" \
+    "$(($(grep -c '' "$d/r-exceptions.csv") - 1)) exceptions, $(sed -n 's/.*(\([0-9]*\) s; usage.*/x/p' "$d/r.txt" | wc -l)" \
     "days with shares lost to the ten-step limit); database $([ "$before" = "$after" ] && echo unchanged || echo CHANGED)"
   grep -E "^ *(min|A (cpu|wall) s|A peak)" "$d/bench.txt" || cat "$d/bench.txt"
   [ "$before" = "$after" ] || exit 1

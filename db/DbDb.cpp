@@ -279,10 +279,15 @@ std::string Db_ServiceShown(const char* service) {
 
 // Opens the backend the net service chooses.
 static std::unique_ptr<DbBackend> OpenBackend(const char* service, const char* login, const char* password,
-                                              bool create, DbStatus* status, std::string* error) {
+                                              bool create, bool readOnly, DbStatus* status, std::string* error) {
   std::unique_ptr<DbBackend> be;
   if (Db_IsPgService(service)) {
     be = Db_OpenPg(service, login, password, status, error);
+    // Every transaction of the session refuses writes, so a reader cannot change a row by mistake.
+    if (be && readOnly && (*status = be->Exec("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY")) != kDbOk) {
+      *error = be->LastError();
+      be.reset();
+    }
   } else {
     if (strncmp(service, "sqlite:", 7) == 0) service += 7;
     // SQLite opens an empty name, and ":memory:", as a database of its own that vanishes when it is
@@ -292,7 +297,7 @@ static std::unique_ptr<DbBackend> OpenBackend(const char* service, const char* l
       *status = kDbNoService;
       return nullptr;
     }
-    be = Db_OpenSqlite(service, create, status, error);
+    be = readOnly ? Db_OpenSqliteReadOnly(service, status, error) : Db_OpenSqlite(service, create, status, error);
   }
   if (be && create && (*status = Db_CreateSchema(be.get())) != kDbOk) {
     *error = be->LastError();
@@ -301,8 +306,8 @@ static std::unique_ptr<DbBackend> OpenBackend(const char* service, const char* l
   return be;
 }
 
-std::unique_ptr<DbBackend> Db_OpenService(const char* service, const char* login, const char* password, bool create,
-                                          DbStatus* status, std::string* error) {
+static std::unique_ptr<DbBackend> OpenService(const char* service, const char* login, const char* password,
+                                              bool create, bool readOnly, DbStatus* status, std::string* error) {
   if (strncmp(service, "ini:", 4) == 0) {
     // The credentials stay in the file: the command line names only the file.
     const char* path = service[4] ? service + 4 : Ini_Path();
@@ -318,9 +323,9 @@ std::unique_ptr<DbBackend> Db_OpenService(const char* service, const char* login
       *status = kDbNoService;
       return nullptr;
     }
-    return Db_OpenService(net8, l, p, create, status, error);
+    return OpenService(net8, l, p, create, readOnly, status, error);
   }
-  std::unique_ptr<DbBackend> be = OpenBackend(service, login, password, create, status, error);
+  std::unique_ptr<DbBackend> be = OpenBackend(service, login, password, create, readOnly, status, error);
   if (!be) {
     std::vector<std::string> secrets;
     if (password && *password) secrets.push_back(password);
@@ -329,6 +334,15 @@ std::unique_ptr<DbBackend> Db_OpenService(const char* service, const char* login
     MaskIn(error, secrets);
   }
   return be;
+}
+
+std::unique_ptr<DbBackend> Db_OpenService(const char* service, const char* login, const char* password, bool create,
+                                          DbStatus* status, std::string* error) {
+  return OpenService(service, login, password, create, false, status, error);
+}
+
+std::unique_ptr<DbBackend> Db_OpenServiceReadOnly(const char* service, DbStatus* status, std::string* error) {
+  return OpenService(service, "", "", false, true, status, error);
 }
 
 // Opens the session on the three values.

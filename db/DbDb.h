@@ -76,6 +76,10 @@ void Db_PrefetchForget();
 std::unique_ptr<DbBackend> Db_OpenService(const char* service, const char* login, const char* password, bool create,
                                           DbStatus* status, std::string* error);
 
+// The same for reading only: an SQLite file opened read-only (left byte for byte as it was), a PostgreSQL
+// session whose transactions are all read-only. Nothing is created.
+std::unique_ptr<DbBackend> Db_OpenServiceReadOnly(const char* service, DbStatus* status, std::string* error);
+
 // Why the last Db_Open failed ("" after a success).
 const char* Db_LastOpenError();
 

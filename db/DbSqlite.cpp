@@ -424,3 +424,24 @@ std::unique_ptr<DbBackend> Db_OpenSqlite(const char* path, bool create, DbStatus
   *status = kDbOk;
   return std::unique_ptr<DbBackend>(new SqliteBackend(db, busyMs));
 }
+
+std::unique_ptr<DbBackend> Db_OpenSqliteReadOnly(const char* path, DbStatus* status, std::string* error) {
+  sqlite3* db = nullptr;
+  // No journal-mode setup: that would write the file's header. A read-only connection also leaves the
+  // write-ahead log as it is when it closes (no checkpoint), so the file stays byte for byte.
+  int rc = sqlite3_open_v2(path, &db, SQLITE_OPEN_READONLY, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    *error = std::string("cannot open SQLite database ") + path + " for reading: " +
+             (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    sqlite3_close_v2(db);
+    *status = kDbNoService;
+    return nullptr;
+  }
+  sqlite3_extended_result_codes(db, 1);
+  const int busyMs = BusyTimeoutMs();
+  sqlite3_busy_timeout(db, busyMs);
+  sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db, DisabledOptimizations());
+  *status = kDbOk;
+  return std::unique_ptr<DbBackend>(new SqliteBackend(db, busyMs));
+}

@@ -13,6 +13,7 @@
 # BENCH_REPLAY=0          leaves out the bare replay
 # BENCH_CALLGRIND=N       also counts the instructions of both builds on SQLite with N persons (valgrind's
 #                         callgrind): a figure that does not depend on the machine's load
+# BENCH_REPORT=0          leaves out the report's benchmark (scripts/bench-report.sh), run last
 # BENCH_VERBOSE=1 also prints every single time to standard error.
 # PostgreSQL: the server named by QUINDREL_BENCH_PG (host=... port=... user=...), or a throwaway cluster.
 set -euo pipefail
@@ -224,4 +225,12 @@ if [ -n "${BENCH_CALLGRIND:-}" ] && command -v valgrind >/dev/null; then
     eval "ir_$b=$ir"
   done
   [ -n "$base" ] && awk -v a="$ir_base" -v b="$ir_new" 'BEGIN { printf "instructions: this build %.1f %% fewer than the baseline\n", 100 * (1 - b / a) }'
+fi
+
+# The report over a computed 500-person month (BENCH_REPORT=0 leaves it out).
+if [ "${BENCH_REPORT:-1}" != 0 ]; then
+  echo
+  pg=${QUINDREL_BENCH_PG:-}
+  [[ " $backends " == *" postgresql "* ]] && pg="host=$pghost port=$pgport user=$pguser"
+  QUINDREL_BENCH_PG=$pg BENCH_BIN=$bin REPORT_BACKENDS="$backends" bash scripts/bench-report.sh
 fi

@@ -1,5 +1,6 @@
 // quindrel-admin: the companion tool. Scrambles and unscrambles configuration values, writes a
-// configuration file, creates the program's tables, fills a demo plant, and runs the batch in slices.
+// configuration file, creates the program's tables, fills a demo plant, runs the batch in slices, and
+// reports on the results.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include "runtime/Ini.h"
 #include "tools/AdminDemo.h"
 #include "tools/Explain.h"
+#include "tools/AdminReport.h"
 #include "tools/AdminRun.h"
 #include "tools/AdminSummary.h"
 
@@ -168,6 +170,8 @@ const Command kCommands[] = {
      "the picture and the text. Exit code 1 for a person or day that does not exist, a day outside the\n"
      "calendar or a person not taking part.",
      -1, Admin_Explain},
+    {"report", "report DATABASE --from DAY --to DAY [--persons FIRST LAST] [--csv FILE] [--html FILE] [--margin MINUTES]",
+     Admin_ReportHelp(), -1, Admin_Report},
     {"run", "run FIRST_DAY LAST_DAY FIRST_PERSON LAST_PERSON RECORDER [--jobs N] [--slice K/M] [--plan]",
      Admin_RunHelp(), -1, Admin_Run},
 };

@@ -18,6 +18,8 @@
 
 namespace {
 
+long g_waits = 0;  // Db_PgWaits
+
 class PgBackend : public DbBackend {
  public:
   explicit PgBackend(PGconn* conn) : conn_(conn) {
@@ -408,6 +410,7 @@ class PgBackend : public DbBackend {
   // takes longer than that to wake. So the session watches the socket for a short while before it
   // sleeps. QUINDREL_PG_SPIN_US sets for how long; 0 sleeps at once.
   PGresult* Next() {
+    if (PQisBusy(conn_) && (!PQconsumeInput(conn_) || PQisBusy(conn_))) g_waits++;
     if (spin_us_ > 0 && PQisBusy(conn_)) {
       auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(spin_us_);
       do {
@@ -432,6 +435,8 @@ class PgBackend : public DbBackend {
 };
 
 }  // namespace
+
+long Db_PgWaits() { return g_waits; }
 
 bool Db_IsPgService(const char* service) {
   return strncmp(service, "postgresql://", 13) == 0 || strncmp(service, "postgres://", 11) == 0 ||

@@ -399,7 +399,9 @@ class SqliteBackend : public DbBackend {
 
 std::unique_ptr<DbBackend> Db_OpenSqlite(const char* path, bool create, DbStatus* status, std::string* error) {
   sqlite3* db = nullptr;
-  int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+  // No connection is ever used by two threads at once (the batch and its tools have one thread; a test
+  // that runs a second thread opens its own connection), so SQLite's mutexes around each call only cost.
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   int rc = sqlite3_open_v2(path, &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     *error = std::string("cannot open SQLite database ") + path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));

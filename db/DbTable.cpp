@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "db/DbRow.h"
+#include "runtime/Dat.h"
 #include "runtime/Msg.h"
 
 namespace {
@@ -220,7 +221,7 @@ static DbStatus BindField(const DbColumn& c, const void* rec, DbValues* v, const
     case kFieldStamp: return BindMoment(v, f);
     case kFieldDateTime:
       if (Named(joinPlain, c.name)) snprintf(stamp, sizeof stamp, "%s%s", f, At(rec, c.off2));
-      else snprintf(stamp, sizeof stamp, "%8s%6s", f, At(rec, c.off2));
+      else Dat_JoinStamp(f, At(rec, c.off2), stamp);  // the parts are no wider than 8 and 6
       return BindMoment(v, stamp);
     case kFieldNone: break;
   }

@@ -1,6 +1,6 @@
 // PostgreSQL backend through libpq. Statements are prepared once per connection; parameters and results
 // travel as text. Reads run outside any transaction block, so a failing read can never leave the session
-// in an aborted transaction; every write is its own transaction around its savepoint.
+// in an aborted transaction; every write is its own transaction: the server's implicit one.
 #include <libpq-fe.h>
 #include <sched.h>
 
@@ -63,11 +63,11 @@ class PgBackend : public DbBackend {
     return kDbOk;
   }
 
-  // A write is sent as begin, its savepoint and the statement, a sync, then the commit and a sync: one
-  // round trip, or none when it is queued. When the statement fails, the server skips the rest of its
-  // part up to the sync and the transaction is left aborted; the commit after the sync then rolls it
-  // back, so that the next write, sent before this one's answer was read, starts afresh. When it changes
-  // no row, the commit ends a transaction that holds no change.
+  // A write is sent as the statement alone and a sync: the server runs it in a transaction of its own
+  // that commits at the sync, or rolls back when the statement fails, which is what begin, a savepoint,
+  // the statement and a commit or rollback did in four statements instead of one. One round trip, or
+  // none when it is queued. After a failure the server skips nothing beyond the sync, so the next write,
+  // sent before this one's answer was read, starts afresh.
   DbStatus Write(DbStmt& stmt, const DbArg* args, int nargs) override {
     DbStatus st = Ready(stmt, nargs);
     if (st) return st;
@@ -251,14 +251,9 @@ class PgBackend : public DbBackend {
   }
 
   bool SendWrite(DbStmt& stmt, const DbArg* args, int nargs) {
-    std::string sp = "savepoint " + std::string(stmt.name) + "_Sp";
     Params p(args, nargs);
     bool ok = (PQpipelineStatus(conn_) == PQ_PIPELINE_ON || PQenterPipelineMode(conn_)) &&
-              PQsendQueryParams(conn_, "begin", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
-              PQsendQueryParams(conn_, sp.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) &&
               PQsendQueryPrepared(conn_, Name(stmt), nargs, p.values.data(), nullptr, nullptr, 0) &&
-              PQpipelineSync(conn_) &&
-              PQsendQueryParams(conn_, "commit", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
               PQpipelineSync(conn_);
     if (!ok) Abandon();
     return ok;
@@ -293,24 +288,18 @@ class PgBackend : public DbBackend {
     return st;
   }
 
-  // The status of the write whose answer comes next: its begin, savepoint and statement, then its commit.
+  // The status of the write whose answer comes next. A commit at the sync that fails comes as an error
+  // after the statement's result, and must not be reported as a stored row.
   DbStatus ReadOneWrite(bool* lost) {
-    std::vector<PgResult> part, commit;
-    if (!ReadGroup(&part) || !ReadGroup(&commit)) {
+    std::vector<PgResult> part;
+    if (!ReadGroup(&part)) {
       *lost = true;
       return Fail(nullptr);
     }
     for (const PgResult& r : part)
       if (PQresultStatus(r.get()) == PGRES_FATAL_ERROR) return Fail(r.get());
-    if (part.size() != 3 || PQresultStatus(part[2].get()) != PGRES_COMMAND_OK) return Fail(nullptr);
-    if (commit.size() != 1) return Fail(nullptr);
-    // A commit that fails, or that rolls back, must not be reported as a stored row.
-    if (PQresultStatus(commit[0].get()) != PGRES_COMMAND_OK) return Fail(commit[0].get());
-    if (strcmp(PQcmdStatus(commit[0].get()), "COMMIT") != 0) {
-      error_ = std::string("the commit ended in ") + PQcmdStatus(commit[0].get());
-      return kDbOther;
-    }
-    return strcmp(PQcmdTuples(part[2].get()), "0") == 0 ? kDbNoData : kDbOk;
+    if (part.size() != 1 || PQresultStatus(part[0].get()) != PGRES_COMMAND_OK) return Fail(nullptr);
+    return strcmp(PQcmdTuples(part[0].get()), "0") == 0 ? kDbNoData : kDbOk;
   }
 
   // The connection failed, or a part could not be sent, with parts of the pipeline on their way: no

@@ -168,6 +168,16 @@ static void Complete(char* s, int len, bool low) {
 static bool Bound(const char* bound, int width, bool ceil, char* iso) {
   char v[15];
   int blen = (int)strlen(bound);
+  // A whole valid day or moment of the column's width, the common case: the same completion as below,
+  // without its trials digit by digit (every key read binds such bounds).
+  if (blen == width && (width == 8 || width == 14) && IsDigits(bound, width)) {
+    memcpy(v, bound, width);
+    if (width == 8) memcpy(v + 8, ceil ? "000000" : "235959", 6);
+    if (ValidMoment(Num(v, 4), Num(v + 4, 2), Num(v + 6, 2), Num(v + 8, 2), Num(v + 10, 2), Num(v + 12, 2))) {
+      FormatIso(v, iso);
+      return true;
+    }
+  }
   // A prefix of v's formatted text equal to the whole bound: for ceil, the text is >= bound when it
   // is at least as long; for floor, only a text no longer than bound can be <= it.
   bool equalOk = ceil ? width >= blen : width <= blen;

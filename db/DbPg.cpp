@@ -3,7 +3,9 @@
 // in an aborted transaction; every write is its own transaction: the server's implicit one.
 #include <libpq-fe.h>
 #include <sched.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -397,10 +399,11 @@ class PgBackend : public DbBackend {
 
   // Most answers arrive within some dozens of microseconds, and a process that went to sleep in poll()
   // takes longer than that to wake. So the session watches the socket for a short while before it
-  // sleeps. QUINDREL_PG_SPIN_US sets for how long; 0 sleeps at once.
+  // sleeps, while a core is idle for the server to answer on: on a machine without one, the watching
+  // takes the time slices the server needs. QUINDREL_PG_SPIN_US sets for how long; 0 sleeps at once.
   PGresult* Next() {
     if (PQisBusy(conn_) && (!PQconsumeInput(conn_) || PQisBusy(conn_))) g_waits++;
-    if (spin_us_ > 0 && PQisBusy(conn_)) {
+    if (spin_us_ > 0 && PQisBusy(conn_) && CoreIdle()) {
       auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(spin_us_);
       do {
         if (!PQconsumeInput(conn_) || !PQisBusy(conn_)) break;
@@ -408,6 +411,22 @@ class PgBackend : public DbBackend {
       } while (std::chrono::steady_clock::now() < until);
     }
     return PQgetResult(conn_);
+  }
+
+  // Whether fewer tasks are ready to run than the machine has cores, this process among them (the
+  // kernel's count in /proc/loadavg), looked at once every 20 ms; true where the count cannot be read.
+  bool CoreIdle() {
+    auto now = std::chrono::steady_clock::now();
+    if (now < idleChecked_ + std::chrono::milliseconds(20)) return idle_;
+    idleChecked_ = now;
+    idle_ = true;
+    if (FILE* f = fopen("/proc/loadavg", "r")) {
+      double l1, l5, l15;
+      int running = 0, total = 0;
+      if (fscanf(f, "%lf %lf %lf %d/%d", &l1, &l5, &l15, &running, &total) == 5) idle_ = running < cores_;
+      fclose(f);
+    }
+    return idle_;
   }
 
   DbStatus Fail(const PGresult* r) {
@@ -419,6 +438,9 @@ class PgBackend : public DbBackend {
 
   PGconn* conn_;
   int spin_us_ = 500;
+  int cores_ = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+  bool idle_ = true;
+  std::chrono::steady_clock::time_point idleChecked_;
   std::vector<bool> prepared_;
   std::string error_;
 };

@@ -26,7 +26,10 @@ class PgBackend : public DbBackend {
  public:
   explicit PgBackend(PGconn* conn) : conn_(conn) {
     const char* spin = getenv("QUINDREL_PG_SPIN_US");
-    if (spin && *spin) spin_us_ = atoi(spin);
+    if (spin && *spin) {
+      spin_us_ = atoi(spin);
+      always_ = true;  // the operator's choice, busy cores or not
+    }
   }
   ~PgBackend() override { PQfinish(conn_); }
   const char* Kind() const override { return "postgresql"; }
@@ -400,10 +403,11 @@ class PgBackend : public DbBackend {
   // Most answers arrive within some dozens of microseconds, and a process that went to sleep in poll()
   // takes longer than that to wake. So the session watches the socket for a short while before it
   // sleeps, while a core is idle for the server to answer on: on a machine without one, the watching
-  // takes the time slices the server needs. QUINDREL_PG_SPIN_US sets for how long; 0 sleeps at once.
+  // takes the time slices the server needs. QUINDREL_PG_SPIN_US sets for how long, idle core or not; 0
+  // sleeps at once.
   PGresult* Next() {
     if (PQisBusy(conn_) && (!PQconsumeInput(conn_) || PQisBusy(conn_))) g_waits++;
-    if (spin_us_ > 0 && PQisBusy(conn_) && CoreIdle()) {
+    if (spin_us_ > 0 && PQisBusy(conn_) && (always_ || CoreIdle())) {
       auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(spin_us_);
       do {
         if (!PQconsumeInput(conn_) || !PQisBusy(conn_)) break;
@@ -438,6 +442,7 @@ class PgBackend : public DbBackend {
 
   PGconn* conn_;
   int spin_us_ = 500;
+  bool always_ = false;
   int cores_ = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
   bool idle_ = true;
   std::chrono::steady_clock::time_point idleChecked_;

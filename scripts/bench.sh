@@ -68,8 +68,10 @@ dump() {
   done
 }
 
-# CPU seconds used so far by the throwaway cluster's processes, those ended included (the postmaster
-# reaps its children, and their time is added to its own); 0 on SQLite or a server of its own.
+# CPU seconds used so far by the throwaway cluster's postmaster and its children that have ended: the
+# batch's server process ends with its run and is reaped, and its time is added to the postmaster's
+# (a live process's time is left out: one that ended between two looks would be counted and then
+# lost). 0 on SQLite or a server of its own.
 clk=$(getconf CLK_TCK)
 server_cpu() {
   local pm
@@ -77,8 +79,8 @@ server_cpu() {
     echo 0
     return
   fi
-  { cat "/proc/$pm/stat"; for c in $(cat "/proc/$pm/task/$pm/children" 2>/dev/null); do cat "/proc/$c/stat"; done; } 2>/dev/null |
-    sed 's/^.*) //' | awk -v clk=$clk '{ t += $12 + $13 + $14 + $15 } END { printf "%.2f", t / clk }'
+  sleep 0.2  # the postmaster reaps an ended server process at once, but not before we look
+  sed 's/^.*) //' "/proc/$pm/stat" | awk -v clk=$clk '{ printf "%.2f", ($12 + $13 + $14 + $15) / clk }'
 }
 
 # history BACKEND DB: adds a large history before the plant's first day, by SQL. Older step rows copy
@@ -145,85 +147,100 @@ fresh() {
     cp "$d/$src.db" "$d/$copy/plant.db"
     svc=../../../../plant.db raw=$d/$copy/plant.db db=$d/$copy/plant.db
   else
-    local name=qb${persons}$copy
+    local name=qb${persons}$copy try
     pgsql "DROP DATABASE IF EXISTS $name" >/dev/null
-    pgsql "CREATE DATABASE $name TEMPLATE qb${persons}$src" >/dev/null
+    # A template must have no other session: autovacuum may have started one on a plant just loaded.
+    for try in 1 2 3 4 5; do
+      pgsql "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = 'qb${persons}$src'" >/dev/null
+      pgsql "CREATE DATABASE $name TEMPLATE qb${persons}$src" >/dev/null 2>&1 && break
+      [ $try = 5 ] && pgsql "CREATE DATABASE $name TEMPLATE qb${persons}$src" >/dev/null
+      sleep 1
+    done
     # Host and port reach the batch through libpq's environment (PGHOST, PGPORT): a socket path would
     # not fit the 40 characters of a configuration value.
     svc=dbname=$name raw="host=$pghost port=$pgport user=$pguser dbname=$name" db=$name
   fi
-  "$bin/quindrel-admin" ini "$login" "" "$svc" >"$d/$copy/files/korvane.ini"
+  "$bin/quindrel-admin" ini "$login" "" "$svc" >"$d/$copy/files/korvane.ini" 2>/dev/null
 }
 drop() {
   if [ "$1" = postgresql ]; then pgsql "DROP DATABASE IF EXISTS qb${persons}$2" >/dev/null
   else rm -f "$work/$1-$persons/$2/plant.db"* "$work/$1-$persons/$2.db"; fi
 }
 
-# timed PLANT SOURCE: the timed runs of every backend and build over fresh copies of SOURCE, the replay
-# (plain plants only), one line of figures each; keys the figures by PLANT (a size, or "h" and a size).
+# timed PLANT:SOURCE ...: the timed runs of every backend, plant and build over fresh copies of SOURCE
+# (base, or hist with its history), each plant and build in turn within one repeat, so that a load that
+# comes and goes meets them alike; the replay (plain plant only); one line of figures each, keyed by PLANT
+# (a size, or "h" and a size).
 timed() {
-  local plant=$1 src=$2 r backend b
+  local r backend b pair plant src
   local -A secs_all cpu_all srv_all bare_all kb_all stats
   for ((r = 1; r <= repeat; r++)); do
     for backend in $backends; do
-      for b in $builds; do
-        fresh $backend "t$b" $src
-        local server0 server1
-        server0=$(server_cpu $backend)
-        (cd "$d/t$b/run/a/b/c" && QUINDREL_STATS=1 /usr/bin/time -f "time %e %M %U %S" "$(binof $b)/quindrel" "$from" "$to" \
-          00000001 99999999 BENCH) 2>"$d/t$b.err"
-        server1=$(server_cpu $backend)
-        read -r secs k usr sys < <(sed -n 's/^time \([0-9.]*\) \([0-9]*\) \([0-9.]*\) \([0-9.]*\)/\1 \2 \3 \4/p' "$d/t$b.err")
-        secs_all[$backend$b]="${secs_all[$backend$b]:-} $secs"
-        cpu_all[$backend$b]="${cpu_all[$backend$b]:-} $(awk -v u=$usr -v s=$sys 'BEGIN { print u + s }')"
-        srv_all[$backend$b]="${srv_all[$backend$b]:-} $(awk -v a=$server0 -v b=$server1 'BEGIN { print b - a }')"
-        [ "$k" -gt "${kb_all[$backend$b]:-0}" ] && kb_all[$backend$b]=$k
-        stats[$backend$b]=$(sed -n \
-          's/^quindrel: person-days \([0-9]*\), writes \([0-9]*\), single-row reads \([0-9]*\), cursors \([0-9]*\)\(, round trips awaited \([0-9]*\)\)\{0,1\}.*/\1 \2 \3 \4 \6/p' \
-          "$d/t$b.err")
-        # The last repeat's copies stay for the comparison of the builds' results.
-        if [ $r -eq "$repeat" ]; then
-          dump $backend "$db" >"$d/t$b.results"
-          grep -av '^System-' "$d/t$b/run/a/b/c/Msg/Quindrel.Txt" >"$d/t$b.log" 2>/dev/null || true
+      for pair in "$@"; do
+        plant=${pair%%:*} src=${pair#*:}
+        for b in $builds; do
+          local k=$backend$b$plant server0 server1
+          fresh $backend "t$b" $src
+          server0=$(server_cpu $backend)
+          (cd "$d/t$b/run/a/b/c" && QUINDREL_STATS=1 /usr/bin/time -f "time %e %M %U %S" "$(binof $b)/quindrel" "$from" "$to" \
+            00000001 99999999 BENCH) 2>"$d/t$b.err"
+          server1=$(server_cpu $backend)
+          read -r secs kb usr sys < <(sed -n 's/^time \([0-9.]*\) \([0-9]*\) \([0-9.]*\) \([0-9.]*\)/\1 \2 \3 \4/p' "$d/t$b.err")
+          secs_all[$k]="${secs_all[$k]:-} $secs"
+          cpu_all[$k]="${cpu_all[$k]:-} $(awk -v u=$usr -v s=$sys 'BEGIN { print u + s }')"
+          srv_all[$k]="${srv_all[$k]:-} $(awk -v a=$server0 -v b=$server1 'BEGIN { print b - a }')"
+          [ "$kb" -gt "${kb_all[$k]:-0}" ] && kb_all[$k]=$kb
+          stats[$k]=$(sed -n \
+            's/^quindrel: person-days \([0-9]*\), writes \([0-9]*\), single-row reads \([0-9]*\), cursors \([0-9]*\)\(, round trips awaited \([0-9]*\)\)\{0,1\}.*/\1 \2 \3 \4 \6/p' \
+            "$d/t$b.err")
+          # The last repeat's copies stay for the comparison of the builds' results.
+          if [ $r -eq "$repeat" ]; then
+            dump $backend "$db" >"$d/t$b$plant.results"
+            grep -av '^System-' "$d/t$b/run/a/b/c/Msg/Quindrel.Txt" >"$d/t$b$plant.log" 2>/dev/null || true
+          fi
+          drop $backend "t$b"
+        done
+        if [ "${BENCH_REPLAY:-1}" != 0 ] && [ $src = base ]; then
+          fresh $backend replay
+          bare=$("$bin/replay" "$d/trace.txt" "$raw" | sed -n 's/^replay: \([0-9.]*\) s.*/\1/p')
+          bare_all[$backend]="${bare_all[$backend]:-} $bare"
+          drop $backend replay
         fi
-        drop $backend "t$b"
       done
-      if [ "${BENCH_REPLAY:-1}" != 0 ] && [ $src = base ]; then
-        fresh $backend replay
-        bare=$("$bin/replay" "$d/trace.txt" "$raw" | sed -n 's/^replay: \([0-9.]*\) s.*/\1/p')
-        bare_all[$backend]="${bare_all[$backend]:-} $bare"
-        drop $backend replay
-      fi
     done
   done
-  for backend in $backends; do
-    d=$work/$backend-$persons
-    for b in $builds; do
-      read -r pdays writes reads cursors waits <<<"${stats[$backend$b]}"
-      secs=$(median <<<"${secs_all[$backend$b]}")
-      cpu=$(median <<<"${cpu_all[$backend$b]}")
-      srv=$(median <<<"${srv_all[$backend$b]}")
-      bare=$([ $b = new ] && [ -n "${bare_all[$backend]:-}" ] && median <<<"${bare_all[$backend]}" || echo 0)
-      [ -n "${BENCH_VERBOSE:-}" ] && echo "  $backend $b $plant: runs${secs_all[$backend$b]}; cpu${cpu_all[$backend$b]}; server${srv_all[$backend$b]}; bare${bare_all[$backend]:-}" >&2
-      SECS[$backend$b$plant]=$secs PDAYS[$backend$plant]=$pdays PEAK[$backend$b$plant]=${kb_all[$backend$b]}
-      CALLS[$backend$b$plant]=${secs_all[$backend$b]} CPU[$backend$b$plant]=$cpu SRV[$backend$b$plant]=$srv
-      awk -v be=$backend -v bl=$b -v pl=$([ $src = base ] && echo plain || echo history) -v p=$persons -v pd=$pdays \
-        -v s=$secs -v cpu=$cpu -v srv=$srv -v w=$writes -v r=$reads -v c=$cursors -v wt="${waits:-}" -v kb=${kb_all[$backend$b]} \
-        -v bare=$bare 'BEGIN {
-          printf "%-10s %-5s %-7s %7d %8d %8.2f %8.1f %8.3f %9.3f %9s %7.1f %7.1f %7.1f %7s %8.1f %8s %7s\n", be, bl, pl, p,
-            pd, s, pd / s, 1000 * s / pd, 1000 * cpu / pd, (be == "postgresql" && srv > 0 ? sprintf("%.3f", 1000 * srv / pd) : "-"),
-            w / pd, r / pd, c / pd, (wt != "" && be == "postgresql" ? sprintf("%.1f", wt / pd) : "-"), kb / 1024,
-            (bare > 0 ? sprintf("%.2f", bare) : "-"), (bare > 0 ? sprintf("%.2f", s / bare) : "-") }'
-    done
-    if [ -n "$base" ]; then
-      if cmp -s "$d/tbase.results" "$d/tnew.results" && cmp -s "$d/tbase.log" "$d/tnew.log"; then
-        RESULTS[$backend$plant]=identical
-      else
-        RESULTS[$backend$plant]=DIFFERENT
-        diff "$d/tbase.results" "$d/tnew.results" | head -n 10 >&2 || true
-        diff "$d/tbase.log" "$d/tnew.log" | head -n 10 >&2 || true
+  for pair in "$@"; do
+    plant=${pair%%:*} src=${pair#*:}
+    for backend in $backends; do
+      d=$work/$backend-$persons
+      for b in $builds; do
+        local k=$backend$b$plant
+        read -r pdays writes reads cursors waits <<<"${stats[$k]}"
+        secs=$(median <<<"${secs_all[$k]}")
+        cpu=$(median <<<"${cpu_all[$k]}")
+        srv=$(median <<<"${srv_all[$k]}")
+        bare=$([ $b = new ] && [ $src = base ] && [ -n "${bare_all[$backend]:-}" ] && median <<<"${bare_all[$backend]}" || echo 0)
+        [ -n "${BENCH_VERBOSE:-}" ] && echo "  $backend $b $plant: runs${secs_all[$k]}; cpu${cpu_all[$k]}; server${srv_all[$k]}; bare${bare_all[$backend]:-}" >&2
+        SECS[$k]=$secs PDAYS[$backend$plant]=$pdays PEAK[$k]=${kb_all[$k]}
+        CALLS[$k]=${secs_all[$k]} CPU[$k]=$cpu SRV[$k]=$srv
+        awk -v be=$backend -v bl=$b -v pl=$([ $src = base ] && echo plain || echo history) -v p=$persons -v pd=$pdays \
+          -v s=$secs -v cpu=$cpu -v srv=$srv -v w=$writes -v r=$reads -v c=$cursors -v wt="${waits:-}" -v kb=${kb_all[$k]} \
+          -v bare=$bare 'BEGIN {
+            printf "%-10s %-5s %-7s %7d %8d %8.2f %8.1f %8.3f %9.3f %9s %7.1f %7.1f %7.1f %7s %8.1f %8s %7s\n", be, bl, pl, p,
+              pd, s, pd / s, 1000 * s / pd, 1000 * cpu / pd, (be == "postgresql" && srv > 0 ? sprintf("%.3f", 1000 * srv / pd) : "-"),
+              w / pd, r / pd, c / pd, (wt != "" && be == "postgresql" ? sprintf("%.1f", wt / pd) : "-"), kb / 1024,
+              (bare > 0 ? sprintf("%.2f", bare) : "-"), (bare > 0 ? sprintf("%.2f", s / bare) : "-") }'
+      done
+      if [ -n "$base" ]; then
+        if cmp -s "$d/tbase$plant.results" "$d/tnew$plant.results" && cmp -s "$d/tbase$plant.log" "$d/tnew$plant.log"; then
+          RESULTS[$backend$plant]=identical
+        else
+          RESULTS[$backend$plant]=DIFFERENT
+          diff "$d/tbase$plant.results" "$d/tnew$plant.results" | head -n 10 >&2 || true
+          diff "$d/tbase$plant.log" "$d/tnew$plant.log" | head -n 10 >&2 || true
+        fi
       fi
-    fi
+    done
   done
 }
 
@@ -248,7 +265,6 @@ for persons in $sizes; do
       drop $backend traced
     done
   fi
-  timed $persons base
   if [ "$persons" = "$hist_persons" ]; then
     for backend in $backends; do
       d=$work/$backend-$persons
@@ -260,8 +276,10 @@ for persons in $sizes; do
       fi
       echo "history, $backend: ${HROWS[$backend]} result rows in all, $other work-list and protocol rows" >&2
     done
-    timed h$persons hist
+    timed $persons:base h$persons:hist
     for backend in $backends; do drop $backend hist; done
+  else
+    timed $persons:base
   fi
   for backend in $backends; do drop $backend base; done
 done

@@ -417,8 +417,9 @@ class PgBackend : public DbBackend {
     return PQgetResult(conn_);
   }
 
-  // Whether fewer tasks are ready to run than the machine has cores, this process among them (the
-  // kernel's count in /proc/loadavg), looked at once every 20 ms; true where the count cannot be read.
+  // Whether no more tasks are ready to run than the machine has cores (the kernel's count in
+  // /proc/loadavg): this process and the server process answering it among them, each then has a core
+  // of its own. Looked at once every 20 ms; true where the count cannot be read.
   bool CoreIdle() {
     auto now = std::chrono::steady_clock::now();
     if (now < idleChecked_ + std::chrono::milliseconds(20)) return idle_;
@@ -427,7 +428,7 @@ class PgBackend : public DbBackend {
     if (FILE* f = fopen("/proc/loadavg", "r")) {
       double l1, l5, l15;
       int running = 0, total = 0;
-      if (fscanf(f, "%lf %lf %lf %d/%d", &l1, &l5, &l15, &running, &total) == 5) idle_ = running < cores_;
+      if (fscanf(f, "%lf %lf %lf %d/%d", &l1, &l5, &l15, &running, &total) == 5) idle_ = running <= cores_;
       fclose(f);
     }
     return idle_;

@@ -147,6 +147,11 @@ std::unique_ptr<DbBackend> Db_OpenSqlite(const char* path, bool create, DbStatus
 std::unique_ptr<DbBackend> Db_OpenPg(const char* conninfo, const char* user, const char* password,
                                      DbStatus* status, std::string* error);
 
+// From now on SQLite databases are opened as they are found: the journal mode stays what it is (the
+// batch's own sessions switch it to WAL) and a close refreshes no statistics, so that a command which
+// must change nothing leaves every byte of the file as it was.
+void Db_LeaveAsFound();
+
 // True when the net service name chooses PostgreSQL.
 bool Db_IsPgService(const char* service);
 

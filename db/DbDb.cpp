@@ -1,6 +1,8 @@
 // The session: one backend per process, chosen by the net service name.
 #include "db/DbDb.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -277,6 +279,32 @@ std::string Db_ServiceShown(const char* service) {
   return Db_MaskService(net8) + " (from " + path + ")";
 }
 
+// Whether SQLite would open the name as a database that no file keeps: "", ":memory:", a "file:" URI whose
+// path is empty or ":memory:", or one whose query asks for mode=memory or the memdb VFS.
+static bool KeepsNothing(const char* name) {
+  if (!*name || strcmp(name, ":memory:") == 0) return true;
+  if (strncasecmp(name, "file:", 5) != 0) return false;
+  std::string uri = name + 5;
+  size_t end = uri.find_first_of("?#");
+  std::string path = uri.substr(0, end);
+  if (path.compare(0, 2, "//") == 0) {  // an authority ("//localhost") comes before the path
+    size_t slash = path.find('/', 2);
+    path = slash == std::string::npos ? "" : path.substr(slash);
+  }
+  if (path.empty() || path == ":memory:") return true;
+  std::string query = end == std::string::npos || uri[end] == '#' ? "" : uri.substr(end + 1);
+  query = query.substr(0, query.find('#'));
+  for (size_t at = 0; at <= query.size();) {
+    size_t amp = query.find('&', at);
+    std::string param = query.substr(at, amp == std::string::npos ? std::string::npos : amp - at);
+    for (char& ch : param) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+    if (param == "mode=memory" || param == "vfs=memdb") return true;
+    if (amp == std::string::npos) break;
+    at = amp + 1;
+  }
+  return false;
+}
+
 // Opens the backend the net service chooses.
 static std::unique_ptr<DbBackend> OpenBackend(const char* service, const char* login, const char* password,
                                               bool create, DbStatus* status, std::string* error) {
@@ -285,9 +313,9 @@ static std::unique_ptr<DbBackend> OpenBackend(const char* service, const char* l
     be = Db_OpenPg(service, login, password, status, error);
   } else {
     if (strncmp(service, "sqlite:", 7) == 0) service += 7;
-    // SQLite opens an empty name, and ":memory:", as a database of its own that vanishes when it is
-    // closed: a command would report success and keep nothing.
-    if (!*service || strcmp(service, ":memory:") == 0) {
+    // SQLite opens an empty name, ":memory:", and URIs naming no file or memory, as a database of its
+    // own that vanishes when it is closed: a command would report success and keep nothing.
+    if (KeepsNothing(service)) {
       *error = "no database file named";
       *status = kDbNoService;
       return nullptr;

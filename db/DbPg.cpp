@@ -434,6 +434,8 @@ class PgBackend : public DbBackend {
 }  // namespace
 
 bool Db_IsPgService(const char* service) {
+  // "sqlite:" names SQLite whatever follows: an SQLite URI's query holds "=" too.
+  if (strncmp(service, "sqlite:", 7) == 0) return false;
   return strncmp(service, "postgresql://", 13) == 0 || strncmp(service, "postgres://", 11) == 0 ||
          strchr(service, '=') != nullptr;
 }

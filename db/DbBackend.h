@@ -139,6 +139,10 @@ class DbBackend {
 
   // The message of the last failure, for the companion tool and for tests.
   virtual std::string LastError() const = 0;
+
+  // How often the session connected again after losing its connection. The server drops what the old
+  // connection held (its advisory locks among it). The default: never.
+  virtual long Reconnects() const { return 0; }
 };
 
 // Opens a backend. service is the net service name: a PostgreSQL URI or keyword/value string, or an

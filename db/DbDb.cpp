@@ -140,6 +140,8 @@ DbCounts Db_GetCounts() {
   return g_counts;
 }
 
+long Db_Reconnects() { return g_session ? g_session->Reconnects() : 0; }
+
 DbStatus Db_Query(DbStmt& stmt, const DbArg* args, int nargs, std::unique_ptr<DbRows>* rows) {
   size_t n = strlen(stmt.name);
   if (n > 5 && strcmp(stmt.name + n - 5, "_Open") == 0) g_counts.cursors++;
@@ -498,6 +500,7 @@ class RollbackOnlyBackend : public DbBackend {
   void Commit() override {}           // the one transaction ends only with its rollback
   std::string Dialect(const char* sql) const override { return inner_->Dialect(sql); }
   std::string LastError() const override { return inner_->LastError(); }
+  long Reconnects() const override { return inner_->Reconnects(); }
 
  private:
   // The commit of the write rule becomes the release of the savepoint; a failure goes back to it.

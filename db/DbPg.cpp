@@ -169,6 +169,7 @@ class PgBackend : public DbBackend {
 
   std::string Dialect(const char* sql) const override { return Pg_Translate(sql); }
   std::string LastError() const override { return error_; }
+  long Reconnects() const override { return reconnects_; }
 
  private:
   // What is on its way in the pipeline, in the order it was sent: writes whose answer the caller waits
@@ -323,6 +324,7 @@ class PgBackend : public DbBackend {
     if (PQstatus(conn_) == CONNECTION_OK) {
       error_ = PQerrorMessage(conn_);
       PQreset(conn_);
+      reconnects_++;
       prepared_.assign(prepared_.size(), false);
     }
   }
@@ -342,6 +344,7 @@ class PgBackend : public DbBackend {
   bool Alive() {
     if (PQstatus(conn_) == CONNECTION_OK) return true;
     PQreset(conn_);
+    reconnects_++;
     if (PQstatus(conn_) != CONNECTION_OK) {
       error_ = PQerrorMessage(conn_);
       return false;
@@ -426,6 +429,7 @@ class PgBackend : public DbBackend {
   }
 
   PGconn* conn_;
+  long reconnects_ = 0;  // connections made again after a loss
   int spin_us_ = 500;
   std::vector<bool> prepared_;
   std::string error_;

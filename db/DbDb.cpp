@@ -15,6 +15,7 @@
 
 #include "db/DbBackend.h"
 #include "db/DbCache.h"
+#include "db/DbLock.h"
 #include "db/DbSchema.h"
 #include "runtime/Ini.h"
 #include "runtime/Msg.h"
@@ -402,6 +403,7 @@ DbStatus Db_Open(const char* connect) {
 void Db_Close() {
   Db_Flush();
   g_session.reset();
+  Db_PersonLocksClose();
   Db_CacheForget();
 }
 

@@ -118,4 +118,10 @@ DbStatus Db_PersonUnlock(const char* pnr) {
   return True(rows->Text(0)) ? kDbOk : kDbNoData;
 }
 
+void Db_PersonLocksClose() {
+  if (g_fd >= 0) close(g_fd);
+  g_fd = -1;
+  g_fdFile.clear();
+}
+
 bool Db_PersonLockLost() { return Db_Session() && Db_Reconnects() != g_reconnects; }

@@ -40,6 +40,10 @@ DbStatus Db_PersonUnlock(const char* pnr);
 // server dropped the old session's locks with it). Harmless without a session.
 bool Db_PersonLockLost();
 
+// Lets go of every SQLite person lock of the process by closing the lock file: the session's end does
+// (Db_Close calls it), as PostgreSQL's end of a session does.
+void Db_PersonLocksClose();
+
 // The SQLite lock file of a database file ("" for none).
 std::string Db_LockFileOf(const std::string& database);
 

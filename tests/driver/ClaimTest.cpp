@@ -3,8 +3,11 @@
 // safety rests on.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -308,6 +311,27 @@ TEST_P(ClaimTest, ADatabaseWithoutTheClaimIndexesIsRefusedUntilInitAddsThem) {
   // The person index dates from the person claims; the person locks keep runs apart without it.
   Sql("drop index Kvs561Mlt_person");
   EXPECT_EQ(TestRun_Exec(Args("00000001", "00000002"), plant_.deploy.workdir).exitCode, 0);
+}
+
+// Another program holds the message log's lock (or a batch stopped inside a record): a run is held up
+// only for the bounded wait, then computes as ever, its records on standard error, and ends as usual.
+TEST_P(ClaimTest, AMessageLogHeldByAnotherProgramHoldsNoRunUp) {
+  if (!Plant()) GTEST_SKIP() << GetParam() << " is not configured";
+  const std::string log = plant_.deploy.workdir + "/Msg/Quindrel.Txt";
+  mkdir((plant_.deploy.workdir + "/Msg").c_str(), 0777);
+  int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  TestResult held = TestRun_Exec(Args("00000001", "00000002"), plant_.deploy.workdir, {"QUINDREL_MSG_WAIT_S=1"});
+  EXPECT_EQ(held.exitCode, 0) << held.err;
+  EXPECT_NE(held.err.find("has stayed locked by another process for 1 s"), std::string::npos) << held.err;
+  EXPECT_NE(held.err.find("Message____: Ende Personentage:"), std::string::npos) << held.err;
+  EXPECT_EQ(TestRun_ReadFile(log), "");
+  close(fd);
+  TestResult free = TestRun_Exec(Args("00000001", "00000002"), plant_.deploy.workdir, {"QUINDREL_MSG_WAIT_S=1"});
+  EXPECT_EQ(free.exitCode, 0) << free.err;
+  EXPECT_EQ(free.err.find("locked"), std::string::npos) << free.err;
+  EXPECT_NE(TestRun_ReadFile(log).find("Message____: Ende Personentage:"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ClaimTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());

@@ -175,7 +175,8 @@ static void PA_HalterZeile(const char* pnr, const char* stamp) {
 
 // Takes the person's lock for the pass, waiting while another pass holds it. True when the pass holds
 // it; false when it could not be asked for at all (logged), and the person is computed as before there
-// were locks.
+// were locks: skipping it would leave its results stale without a failed write to show for it, while
+// a database that cannot answer a lock fails the person's writes as well.
 static bool PA_PersonBelegen(const char* pnr, const char* stamp) {
   PA_Wer();
   const auto start = PA_Clock::now();
@@ -183,6 +184,7 @@ static bool PA_PersonBelegen(const char* pnr, const char* stamp) {
   for (;;) {
     std::string error;
     DbStatus st = Db_PersonLock(pnr, &error);
+    if (st == kDbNotConnected) st = Db_PersonLock(pnr, &error);  // the next statement connects again
     if (st == kDbOk) {
       PA_HalterZeile(pnr, stamp);
       return true;

@@ -157,11 +157,14 @@ DbStatus Db_Query(DbStmt& stmt, const DbArg* args, int nargs, std::unique_ptr<Db
 DbStatus Db_Write(DbStmt& stmt, const DbArg* args, int nargs) {
   g_counts.writes++;
   Trace('W', stmt, args, nargs);
+  // A person lock lost with its connection: nothing more is written for the person until the pass has
+  // taken it again, as if the connection were still down.
+  const bool usable = g_session && !Db_PersonLockLost();
   if (g_later) {
     std::function<void(DbStatus)>& receiver = *g_later;
     g_later = nullptr;
     DbStatus st = kDbNotConnected;
-    if (g_session && g_session->WriteQueued(stmt, args, nargs, &st)) {
+    if (usable && g_session->WriteQueued(stmt, args, nargs, &st)) {
       g_sent.push_back(std::move(receiver));
       receiver = nullptr;
       return kDbOk;
@@ -172,7 +175,7 @@ DbStatus Db_Write(DbStmt& stmt, const DbArg* args, int nargs) {
     HandOn(false);
     return st;
   }
-  DbStatus st = g_session ? g_session->Write(stmt, args, nargs) : kDbNotConnected;
+  DbStatus st = usable ? g_session->Write(stmt, args, nargs) : kDbNotConnected;
   if (!g_sent.empty()) HandOn(false);  // the answers of the writes sent before it came first
   if (st < 0) g_counts.writesFailed++;
   return st;

@@ -24,6 +24,7 @@ int g_fd = -1;
 std::string g_fdFile;
 
 long g_reconnects = 0;  // the session's reconnects when the last lock was taken
+bool g_held = false;    // a lock is held: taken and not given back
 
 bool IsPg() {
   DbBackend* be = Db_Session();
@@ -72,6 +73,18 @@ DbStatus FileLock(const char* pnr, short type, std::string* error) {
   }
 }
 
+DbStatus PgLock(const char* pnr, std::string* error) {
+  DbArg a[] = {DbArgInt(static_cast<int32_t>(Db_PersonKey(pnr)))};
+  std::unique_ptr<DbRows> rows;
+  DbStatus st = Db_Query(kPgLock, a, 1, &rows);
+  if (st == kDbOk && !rows->Next()) st = kDbNoData;
+  if (st) {
+    if (error) *error = Db_Session() ? Db_Session()->LastError() : "";
+    return st;
+  }
+  return True(rows->Text(0)) ? kDbOk : kDbDuplicate;
+}
+
 }  // namespace
 
 uint32_t Db_PersonKey(const char* pnr) {
@@ -94,20 +107,16 @@ std::string Db_LockFileOf(const std::string& database) {
 
 DbStatus Db_PersonLock(const char* pnr, std::string* error) {
   if (!Db_Session()) return kDbNotConnected;
-  g_reconnects = Db_Reconnects();
-  if (!IsPg()) return FileLock(pnr, F_WRLCK, error);
-  DbArg a[] = {DbArgInt(static_cast<int32_t>(Db_PersonKey(pnr)))};
-  std::unique_ptr<DbRows> rows;
-  DbStatus st = Db_Query(kPgLock, a, 1, &rows);
-  if (st == kDbOk && !rows->Next()) st = kDbNoData;
-  if (st) {
-    if (error) *error = Db_Session() ? Db_Session()->LastError() : "";
-    return st;
+  DbStatus st = IsPg() ? PgLock(pnr, error) : FileLock(pnr, F_WRLCK, error);
+  if (st == kDbOk) {
+    g_held = true;
+    g_reconnects = Db_Reconnects();  // the connection the lock was taken on
   }
-  return True(rows->Text(0)) ? kDbOk : kDbDuplicate;
+  return st;
 }
 
 DbStatus Db_PersonUnlock(const char* pnr) {
+  g_held = false;
   if (!Db_Session()) return kDbNotConnected;
   if (!IsPg()) return FileLock(pnr, F_UNLCK, nullptr);
   DbArg a[] = {DbArgInt(static_cast<int32_t>(Db_PersonKey(pnr)))};
@@ -119,9 +128,10 @@ DbStatus Db_PersonUnlock(const char* pnr) {
 }
 
 void Db_PersonLocksClose() {
+  g_held = false;
   if (g_fd >= 0) close(g_fd);
   g_fd = -1;
   g_fdFile.clear();
 }
 
-bool Db_PersonLockLost() { return Db_Session() && Db_Reconnects() != g_reconnects; }
+bool Db_PersonLockLost() { return g_held && Db_Session() && Db_Reconnects() != g_reconnects; }

@@ -36,8 +36,9 @@ DbStatus Db_PersonLock(const char* pnr, std::string* error);
 // Gives the person's lock back: 0, kDbNoData when the session did not hold it, or a negative status.
 DbStatus Db_PersonUnlock(const char* pnr);
 
-// Whether the lock taken last may have been lost since: the PostgreSQL session connected again (the
-// server dropped the old session's locks with it). Harmless without a session.
+// Whether a lock the session holds may have been lost since it was taken: the PostgreSQL session
+// connected again (the server dropped the old connection's locks with it). Db_Write then writes nothing
+// (kDbNotConnected) until the lock is taken again or given back. False without a session.
 bool Db_PersonLockLost();
 
 // Lets go of every SQLite person lock of the process by closing the lock file: the session's end does

@@ -204,13 +204,14 @@ static bool PA_PersonBelegen(const char* pnr, const char* stamp) {
 }
 
 // Whether the pass still holds the person's lock. A PostgreSQL session that connected again has lost its
-// locks with the old connection: the pass takes the lock again, and leaves the person alone when another
-// pass took it meanwhile.
+// locks with the old connection (and writes nothing meanwhile, see Db_PersonLockLost): the pass takes the
+// lock again, and leaves the person alone when another pass took it meanwhile.
 static bool PA_PersonNochMein(const char* pnr) {
   if (!Db_PersonLockLost()) return true;
   DbStatus st = Db_PersonLock(pnr, nullptr);
   if (st == kDbOk) return true;
   Msg_Fehler("Nzm_PA_Lauf", "Mlt_PersonLock: lock lost with the connection", st);
+  Db_PersonUnlock(pnr);  // the session holds nothing now; its writes may go on for the next person
   return false;
 }
 

@@ -61,6 +61,10 @@ class ClaimTest : public ::testing::TestWithParam<std::string> {
     }
     return out;
   }
+  // The plant's PostgreSQL database as a libpq connection string of the test server.
+  std::string PgConninfo() const {
+    return std::string(getenv("QUINDREL_TEST_PG")) + " dbname=" + plant_.service.substr(plant_.service.rfind('/') + 1);
+  }
   TestPlant plant_;
 };
 
@@ -137,19 +141,21 @@ TEST_P(ClaimTest, HoldersThatStopEndOrLiveElsewhereKeepRunsApart) {
 
   const std::vector<std::string> utc = {"TZ=UTC0", "PGTZ=UTC"};
   const std::vector<std::string> ahead = {"TZ=<+01>-1", "PGTZ=<+01>-1"};  // an hour ahead of UTC
+  enum End { kStopped, kKilled, kSessionEnded };  // kSessionEnded: stopped, its session ended by the server
   struct Case {
     const char* name;
-    bool stop;       // stopped and continued; otherwise killed
+    End end;
     bool ns;         // the holder runs in a user and PID namespace of its own
     const std::vector<std::string>* holderTz;
     const std::vector<std::string>* waiterTz;
   };
   const Case cases[] = {
-      {"stopped, the waiter an hour ahead", true, false, &utc, &ahead},
-      {"stopped, the holder an hour ahead", true, false, &ahead, &utc},
-      {"killed, the holder an hour ahead", false, false, &ahead, &utc},
-      {"stopped in its own PID namespace", true, true, &utc, &utc},
-      {"killed in its own PID namespace", false, true, &utc, &utc},
+      {"stopped, the waiter an hour ahead", kStopped, false, &utc, &ahead},
+      {"stopped, the holder an hour ahead", kStopped, false, &ahead, &utc},
+      {"killed, the holder an hour ahead", kKilled, false, &ahead, &utc},
+      {"stopped in its own PID namespace", kStopped, true, &utc, &utc},
+      {"killed in its own PID namespace", kKilled, true, &utc, &utc},
+      {"stopped, and its session ended by the server", kSessionEnded, false, &utc, &utc},
   };
   const bool namespaces = NamespacesAllowed();
   const std::string file = plant_.service;  // SQLite: the database file's absolute path
@@ -159,6 +165,7 @@ TEST_P(ClaimTest, HoldersThatStopEndOrLiveElsewhereKeepRunsApart) {
       printf("skipped (unshare is not allowed here): %s\n", c.name);
       continue;
     }
+    if (c.end == kSessionEnded && GetParam() != "postgresql") continue;
     ASSERT_TRUE(Plant());
     std::vector<std::string> env = *c.holderTz;
     env.push_back("QUINDREL_LOCK_WAIT_S=1");
@@ -187,16 +194,27 @@ TEST_P(ClaimTest, HoldersThatStopEndOrLiveElsewhereKeepRunsApart) {
       }
     }
     ASSERT_FALSE(person.empty()) << "the holder was never caught holding a person";
-    if (!c.stop) {
+    if (c.end == kKilled) {
       kill(batch, SIGKILL);
       TestRun_Wait(started);
+    }
+    if (c.end == kSessionEnded) {
+      // Its lock goes with its session: the second run computes the person while the holder stands
+      // still, and the holder, continued, must write nothing more of it on the connection it makes again.
+      std::string error;
+      PGconn* pg = PgScratch_Connect(PgConninfo().c_str(), &error);
+      ASSERT_NE(pg, nullptr) << error;
+      EXPECT_EQ(PgScratch_Value(pg, "select count(pg_terminate_backend(pid)) from pg_stat_activity where datname = "
+                                    "current_database() and pid <> pg_backend_pid()"),
+                "1");
+      PQfinish(pg);
     }
 
     env = *c.waiterTz;
     env.push_back("QUINDREL_LOCK_WAIT_S=1");
     TestResult waiter;
     std::thread second([&] { waiter = TestRun_Exec(Args("00000001", "99999999"), plant_.deploy.workdir, env); });
-    if (c.stop) {
+    if (c.end == kStopped) {
       // The second run waits for the stopped holder, and says so, naming the person and the holder.
       const std::string said = "Mlt_PersonLock: person " + person + " held by process " + self;
       bool reported = false;
@@ -209,8 +227,12 @@ TEST_P(ClaimTest, HoldersThatStopEndOrLiveElsewhereKeepRunsApart) {
       EXPECT_EQ(TestRun_Wait(started), 0);
     }
     second.join();
+    if (c.end == kSessionEnded) {
+      kill(batch, SIGCONT);
+      EXPECT_EQ(TestRun_Wait(started), 0);
+    }
     EXPECT_EQ(waiter.exitCode, 0) << waiter.out;
-    if (c.stop) EXPECT_NE(waiter.err.find("quindrel: waiting for person " + person), std::string::npos) << waiter.err;
+    if (c.end == kStopped) EXPECT_NE(waiter.err.find("quindrel: waiting for person " + person), std::string::npos) << waiter.err;
     EXPECT_EQ(TestPlant_Difference(reference, TestPlant_Results(plant_)), "");
     EXPECT_EQ(Rows("select count(*) from Kvs561Mlt where MltErf='Nza_PNR'"), std::vector<std::string>{"0"});
   }
@@ -225,8 +247,7 @@ TEST_P(ClaimTest, FiveRunsAtOnceOverTheClaimIndexesShapes) {
   ASSERT_EQ(TestRun_Exec(Args("00000001", "99999999"), plant_.deploy.workdir).exitCode, 0);
   const std::set<std::string> reference = TestPlant_Results(plant_);
 
-  const std::string conninfo =
-      std::string(getenv("QUINDREL_TEST_PG")) + " dbname=" + plant_.service.substr(plant_.service.rfind('/') + 1);
+  const std::string conninfo = PgConninfo();
   const char* create = "create unique index Kvs561Mlt_claim on Kvs561Mlt (MltDat) where ";
   struct Case {
     const char* name;

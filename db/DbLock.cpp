@@ -18,8 +18,8 @@ DbStmt kPgLock = DB_STMT("Db_PersonLock", kLockSql.c_str());
 DbStmt kPgUnlock = DB_STMT("Db_PersonUnlock", kUnlockSql.c_str());
 DbStmt kSqliteFile = DB_STMT("Db_DatabaseFile", "select file from pragma_database_list where name='main'");
 
-// The open lock file of the SQLite database the session uses; kept open for the process's life (closing
-// it would drop its locks), opened anew when the session names another database.
+// The open lock file of the SQLite database the session uses, kept open while the session lasts (closing
+// it drops its locks; Db_Close does, and every new session begins with it).
 int g_fd = -1;
 std::string g_fdFile;
 
@@ -35,6 +35,7 @@ bool True(const char* v) { return strcmp(v, "t") == 0 || strcmp(v, "true") == 0 
 
 // The descriptor of the session's lock file, or -1 (*error says why).
 int LockFile(std::string* error) {
+  if (g_fd >= 0) return g_fd;
   std::unique_ptr<DbRows> rows;
   DbStatus st = Db_Query(kSqliteFile, nullptr, 0, &rows);
   if (st || !rows->Next() || !*rows->Text(0)) {
@@ -42,13 +43,11 @@ int LockFile(std::string* error) {
     return -1;
   }
   std::string file = Db_LockFileOf(rows->Text(0));
-  if (g_fd >= 0 && file == g_fdFile) return g_fd;
   int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) {
     *error = "cannot open the lock file " + file + ": " + strerror(errno);
     return -1;
   }
-  if (g_fd >= 0) close(g_fd);
   g_fd = fd;
   g_fdFile = file;
   return fd;

@@ -166,10 +166,15 @@ static void PA_WarteMeldung(const char* pnr, long waited) {
   fprintf(stderr, "quindrel: waiting for person %s, held by %s: %ld s so far\n", pnr, holder, waited);
 }
 
-// Writes the row naming this pass as the person's holder; a row left by a holder that ended goes first.
+// Writes the row naming this pass as the person's holder. A row left by a holder that was killed stands
+// in the way where the old unique person index still exists: it goes, and the row is written again.
 static void PA_HalterZeile(const char* pnr, const char* stamp) {
-  Mlt_PersonFree(pnr);
   DbStatus st = Mlt_PersonClaim(pnr, stamp, g_host, g_pid);
+  if (st == kDbDuplicate) {
+    g_vergeben++;  // the session counted a failed write; it is none
+    Mlt_PersonFree(pnr);
+    st = Mlt_PersonClaim(pnr, stamp, g_host, g_pid);
+  }
   if (st != kDbOk) Msg_Fehler("Nzm_PA_Lauf", "Mlt_PersonClaim", st);
 }
 

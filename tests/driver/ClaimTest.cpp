@@ -119,6 +119,21 @@ int FirstChild(int pid) {
   return atoi(TestRun_ReadFile(path).c_str());
 }
 
+// Stops the process and waits until it stands still: a stop signal takes effect a moment after kill()
+// returns, and a process still running may yet take a lock.
+void Stop(int pid) {
+  kill(pid, SIGSTOP);
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  for (int i = 0; i < 6000; i++) {
+    std::string stat = TestRun_ReadFile(path);
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) return;  // gone
+    char state = stat[close + 2];
+    if (state == 'T' || state == 't') return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 // Whether no connection holds SQLite's write lock on the file: a process stopped inside a write would
 // hold every other writer up, whatever the person locks do, so the holder is stopped outside one.
 bool SqliteWriteFree(const std::string& file) {
@@ -183,7 +198,7 @@ TEST_P(ClaimTest, HoldersThatStopEndOrLiveElsewhereKeepRunsApart) {
     // lock goes), and, on SQLite, outside a write.
     std::string person;
     for (int i = 0; i < 2000 && person.empty(); i++) {
-      kill(batch, SIGSTOP);
+      Stop(batch);
       std::vector<std::string> held;
       if (GetParam() != "sqlite" || SqliteWriteFree(file))
         held = Rows("select MltPnr, MltArg from Kvs561Mlt where MltErf='Nza_PNR'");

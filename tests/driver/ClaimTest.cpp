@@ -173,7 +173,6 @@ TEST_P(ClaimTest, HoldersThatStopEndOrLiveElsewhereKeepRunsApart) {
       {"stopped, and its session ended by the server", kSessionEnded, false, &utc, &utc},
   };
   const bool namespaces = NamespacesAllowed();
-  const std::string file = plant_.service;  // SQLite: the database file's absolute path
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.ns && !namespaces) {
@@ -182,6 +181,7 @@ TEST_P(ClaimTest, HoldersThatStopEndOrLiveElsewhereKeepRunsApart) {
     }
     if (c.end == kSessionEnded && GetParam() != "postgresql") continue;
     ASSERT_TRUE(Plant());
+    const std::string file = plant_.service;  // SQLite: the database file's absolute path
     std::vector<std::string> env = *c.holderTz;
     env.push_back("QUINDREL_LOCK_WAIT_S=1");
     std::vector<std::string> args = Args("00000001", "99999999");

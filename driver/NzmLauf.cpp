@@ -97,16 +97,22 @@ long Nzm_ClaimsHeld() { return g_vergeben; }
 // process or in two, would share it, and a killed pass leaves its entries under it; so the pass claims
 // the stamp, and moves on by a second while another pass holds it or entries stand under it. Returns
 // whether the claim is the pass's to give back.
+// A claim that fails (a lock held past the wait) leaves the key's owner unknown: another pass of the same
+// second may hold it, and sharing a work list mixes two persons' entries. So the pass moves on as for a
+// key taken, and only after kClaimFailures such failures goes on without a claim, as before.
+const int kClaimFailures = 10;
+
 static bool PA_Stempel(char* stamp) {
   Dat_RunStamp(stamp);
+  int failures = 0;
   for (int tries = 0; tries < 3600; tries++) {
     DbStatus st = Mlt_KeyClaim(stamp);
     if (st == kDbDuplicate) g_vergeben++;
     if (st == kDbOk && Mlt_Zaehler(stamp) == 0) return true;
     // A claimed key with entries under it is kept claimed, so that no later pass takes it either.
     if (st != kDbOk && st != kDbDuplicate) {
-      Msg_Fehler("Nzm_PA_Lauf", "Mlt_KeyClaim", st);  // without a claim the pass goes on as before
-      return false;
+      Msg_Fehler("Nzm_PA_Lauf", "Mlt_KeyClaim", st);
+      if (++failures >= kClaimFailures) return false;
     }
     NaechsteSekunde(stamp);
   }

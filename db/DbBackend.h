@@ -139,6 +139,10 @@ class DbBackend {
 
   // The message of the last failure, for the companion tool and for tests.
   virtual std::string LastError() const = 0;
+
+  // How often the session connected again after losing its connection. The server drops what the old
+  // connection held (its advisory locks among it). The default: never.
+  virtual long Reconnects() const { return 0; }
 };
 
 // Opens a backend. service is the net service name: a PostgreSQL URI or keyword/value string, or an
@@ -148,6 +152,11 @@ std::unique_ptr<DbBackend> Db_OpenSqlite(const char* path, bool create, DbStatus
 std::unique_ptr<DbBackend> Db_OpenSqliteReadOnly(const char* path, DbStatus* status, std::string* error);
 std::unique_ptr<DbBackend> Db_OpenPg(const char* conninfo, const char* user, const char* password,
                                      DbStatus* status, std::string* error);
+
+// From now on SQLite databases are opened as they are found: the journal mode stays what it is (the
+// batch's own sessions switch it to WAL) and a close refreshes no statistics, so that a command which
+// must change nothing leaves every byte of the file as it was.
+void Db_LeaveAsFound();
 
 // True when the net service name chooses PostgreSQL.
 bool Db_IsPgService(const char* service);

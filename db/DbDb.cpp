@@ -1,6 +1,8 @@
 // The session: one backend per process, chosen by the net service name.
 #include "db/DbDb.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -13,6 +15,7 @@
 
 #include "db/DbBackend.h"
 #include "db/DbCache.h"
+#include "db/DbLock.h"
 #include "db/DbSchema.h"
 #include "runtime/Ini.h"
 #include "runtime/Msg.h"
@@ -138,6 +141,8 @@ DbCounts Db_GetCounts() {
   return g_counts;
 }
 
+long Db_Reconnects() { return g_session ? g_session->Reconnects() : 0; }
+
 DbStatus Db_Query(DbStmt& stmt, const DbArg* args, int nargs, std::unique_ptr<DbRows>* rows) {
   size_t n = strlen(stmt.name);
   if (n > 5 && strcmp(stmt.name + n - 5, "_Open") == 0) g_counts.cursors++;
@@ -152,11 +157,14 @@ DbStatus Db_Query(DbStmt& stmt, const DbArg* args, int nargs, std::unique_ptr<Db
 DbStatus Db_Write(DbStmt& stmt, const DbArg* args, int nargs) {
   g_counts.writes++;
   Trace('W', stmt, args, nargs);
+  // A person lock lost with its connection: nothing more is written for the person until the pass has
+  // taken it again, as if the connection were still down.
+  const bool usable = g_session && !Db_PersonLockLost();
   if (g_later) {
     std::function<void(DbStatus)>& receiver = *g_later;
     g_later = nullptr;
     DbStatus st = kDbNotConnected;
-    if (g_session && g_session->WriteQueued(stmt, args, nargs, &st)) {
+    if (usable && g_session->WriteQueued(stmt, args, nargs, &st)) {
       g_sent.push_back(std::move(receiver));
       receiver = nullptr;
       return kDbOk;
@@ -167,7 +175,7 @@ DbStatus Db_Write(DbStmt& stmt, const DbArg* args, int nargs) {
     HandOn(false);
     return st;
   }
-  DbStatus st = g_session ? g_session->Write(stmt, args, nargs) : kDbNotConnected;
+  DbStatus st = usable ? g_session->Write(stmt, args, nargs) : kDbNotConnected;
   if (!g_sent.empty()) HandOn(false);  // the answers of the writes sent before it came first
   if (st < 0) g_counts.writesFailed++;
   return st;
@@ -277,6 +285,32 @@ std::string Db_ServiceShown(const char* service) {
   return Db_MaskService(net8) + " (from " + path + ")";
 }
 
+// Whether SQLite would open the name as a database that no file keeps: "", ":memory:", a "file:" URI whose
+// path is empty or ":memory:", or one whose query asks for mode=memory or the memdb VFS.
+static bool KeepsNothing(const char* name) {
+  if (!*name || strcmp(name, ":memory:") == 0) return true;
+  if (strncasecmp(name, "file:", 5) != 0) return false;
+  std::string uri = name + 5;
+  size_t end = uri.find_first_of("?#");
+  std::string path = uri.substr(0, end);
+  if (path.compare(0, 2, "//") == 0) {  // an authority ("//localhost") comes before the path
+    size_t slash = path.find('/', 2);
+    path = slash == std::string::npos ? "" : path.substr(slash);
+  }
+  if (path.empty() || path == ":memory:") return true;
+  std::string query = end == std::string::npos || uri[end] == '#' ? "" : uri.substr(end + 1);
+  query = query.substr(0, query.find('#'));
+  for (size_t at = 0; at <= query.size();) {
+    size_t amp = query.find('&', at);
+    std::string param = query.substr(at, amp == std::string::npos ? std::string::npos : amp - at);
+    for (char& ch : param) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+    if (param == "mode=memory" || param == "vfs=memdb") return true;
+    if (amp == std::string::npos) break;
+    at = amp + 1;
+  }
+  return false;
+}
+
 // Opens the backend the net service chooses.
 static std::unique_ptr<DbBackend> OpenBackend(const char* service, const char* login, const char* password,
                                               bool create, bool readOnly, DbStatus* status, std::string* error) {
@@ -290,9 +324,9 @@ static std::unique_ptr<DbBackend> OpenBackend(const char* service, const char* l
     }
   } else {
     if (strncmp(service, "sqlite:", 7) == 0) service += 7;
-    // SQLite opens an empty name, and ":memory:", as a database of its own that vanishes when it is
-    // closed: a command would report success and keep nothing.
-    if (!*service || strcmp(service, ":memory:") == 0) {
+    // SQLite opens an empty name, ":memory:", and URIs naming no file or memory, as a database of its
+    // own that vanishes when it is closed: a command would report success and keep nothing.
+    if (KeepsNothing(service)) {
       *error = "no database file named";
       *status = kDbNoService;
       return nullptr;
@@ -386,6 +420,7 @@ DbStatus Db_Open(const char* connect) {
 void Db_Close() {
   Db_Flush();
   g_session.reset();
+  Db_PersonLocksClose();
   Db_CacheForget();
 }
 
@@ -484,6 +519,7 @@ class RollbackOnlyBackend : public DbBackend {
   void Commit() override {}           // the one transaction ends only with its rollback
   std::string Dialect(const char* sql) const override { return inner_->Dialect(sql); }
   std::string LastError() const override { return inner_->LastError(); }
+  long Reconnects() const override { return inner_->Reconnects(); }
 
  private:
   // The commit of the write rule becomes the release of the savepoint; a failure goes back to it.

@@ -41,6 +41,9 @@ DbStatus Db_Open(const char* connect);
 // The session's backend, or nullptr when not connected.
 DbBackend* Db_Session();
 
+// How often the session's backend connected again since it opened (DbBackend::Reconnects); 0 without one.
+long Db_Reconnects();
+
 // Statement helpers for the table operations: run on the session, kDbNotConnected without one.
 DbStatus Db_Query(DbStmt& stmt, const DbArg* args, int nargs, std::unique_ptr<DbRows>* rows);
 DbStatus Db_Write(DbStmt& stmt, const DbArg* args, int nargs);

@@ -26,10 +26,11 @@ const DbColumn kCols[] = {
 };
 
 // A work-list key is claimed by one pass at a time (see Mlt_KeyClaim): the partial index admits one
-// claim row per stamp.
+// claim row per stamp. The person index dates from the person claims; the person locks keep passes apart
+// now (db/DbLock.h), so a database without it is no longer refused.
 const DbTableDesc kMlt = DB_TABLE("Kvs561Mlt", MltRec, kCols, "i:MltErf,MltDat,MltLfn",
                                   "!u:MltDat @claim WHERE MltErf = '" MLT_CLAIM_OWNER "'",
-                                  "!u:MltPnr @person WHERE MltErf = '" MLT_PERSON_OWNER "'");
+                                  "u:MltPnr @person WHERE MltErf = '" MLT_PERSON_OWNER "'");
 
 const DbCols kAll = Db_Cols(kMlt);
 const DbCols kKey = Db_KeyCols(kMlt);
@@ -180,19 +181,9 @@ static DbStmt kPersonClaim = DB_STMT(
     "insert into Kvs561Mlt (MltErf,MltDat,MltLfn,MltPnr,MltApl,MltArg,MltMdt) values ('" MLT_PERSON_OWNER
     "',$1,0,$2,$3,$4,{sysdate})");
 static DbStmt kPersonHolder = DB_STMT(
-    "Mlt_PersonHolder",
-    "select MltApl,MltArg,MltMdt,{sysdate} from Kvs561Mlt where MltErf='" MLT_PERSON_OWNER "' and MltPnr=$1");
-static DbStmt kPersonRefresh = DB_STMT(
-    "Mlt_PersonRefresh",
-    "update Kvs561Mlt set MltMdt={sysdate} where MltErf='" MLT_PERSON_OWNER "' and MltPnr=$1 and MltApl=$2 and "
-    "MltArg=$3");
-static DbStmt kPersonFree = DB_STMT(
-    "Mlt_PersonFree",
-    "delete from Kvs561Mlt where MltErf='" MLT_PERSON_OWNER "' and MltPnr=$1 and MltApl=$2 and MltArg=$3");
-static DbStmt kPersonFreeSince = DB_STMT(
-    "Mlt_PersonFreeSince",
-    "delete from Kvs561Mlt where MltErf='" MLT_PERSON_OWNER "' and MltPnr=$1 and MltApl=$2 and MltArg=$3 and "
-    "{d:MltMdt}=$4");
+    "Mlt_PersonHolder", "select MltApl,MltArg,MltMdt from Kvs561Mlt where MltErf='" MLT_PERSON_OWNER "' and MltPnr=$1");
+static DbStmt kPersonFree =
+    DB_STMT("Mlt_PersonFree", "delete from Kvs561Mlt where MltErf='" MLT_PERSON_OWNER "' and MltPnr=$1");
 
 // A claim's person and holder, cut to their widths.
 struct Holder {
@@ -222,26 +213,12 @@ DbStatus Mlt_PersonHolder(const char* pnr, MltHolder* holder) {
   Db_Copy(holder->host, rows->Text(0));
   Db_Copy(holder->pid, rows->Text(1));
   Db_IsoToStamp(rows->Text(2), holder->since);
-  Db_IsoToStamp(rows->Text(3), holder->now);
   return kDbOk;
 }
 
-DbStatus Mlt_PersonRefresh(const char* pnr, const char* host, const char* pid) {
-  Holder k(pnr, host, pid);
-  DbArg a[] = {DbArgText(k.pnr), DbArgText(k.host), DbArgText(k.pid)};
-  return Db_Write(kPersonRefresh, a, 3);
-}
-
-DbStatus Mlt_PersonFree(const char* pnr, const char* host, const char* pid, const char* since) {
-  Holder k(pnr, host, pid);
-  if (!since) {
-    DbArg a[] = {DbArgText(k.pnr), DbArgText(k.host), DbArgText(k.pid)};
-    return Db_Write(kPersonFree, a, 3);
-  }
-  char iso[20];
-  DbArg when;
-  DbStatus st = StampArg(since, iso, &when);
-  if (st) return st;
-  DbArg a[] = {DbArgText(k.pnr), DbArgText(k.host), DbArgText(k.pid), when};
-  return Db_Write(kPersonFreeSince, a, 4);
+DbStatus Mlt_PersonFree(const char* pnr) {
+  char key[9];
+  Db_Copy(key, pnr);
+  DbArg a[] = {DbArgText(key)};
+  return Db_Write(kPersonFree, a, 1);
 }

@@ -69,24 +69,22 @@ void Mlt_Tidy();
 DbStatus Mlt_KeyClaim(const char* stamp);
 DbStatus Mlt_KeyFree(const char* stamp);
 
-// Person claims of concurrent runs: while a pass computes a person's days it holds a row of owner
-// MLT_PERSON_OWNER for the person, which a unique index admits once. The row names its holder: the
-// machine (MltApl) and the process (MltArg), and since when it holds it (MltMdt, the database's clock).
+// The holder rows of the person locks (db/DbLock.h): while a pass holds a person's lock it keeps a row of
+// owner MLT_PERSON_OWNER for the person that names it: the machine (MltApl, its host name cut to 10
+// characters), the process (MltArg) and since when (MltMdt, the database's clock). The rows only tell
+// who holds which person; the lock alone keeps passes apart.
 #define MLT_PERSON_OWNER "Nza_PNR"
 struct MltHolder {
   char host[11];
   char pid[11];
   char since[15];  // yyyymmddHHMMSS of the database's clock
-  char now[15];    // the database's clock when the holder was read
 };
-// 0, or kDbDuplicate when another pass holds the person. stamp is the pass's run stamp (MltDat).
+// Writes the holder row. stamp is the pass's run stamp (MltDat).
 DbStatus Mlt_PersonClaim(const char* pnr, const char* stamp, const char* host, const char* pid);
-// The holder of the person's claim: 0, kDbNoData when nobody holds it.
+// The holder row of the person: 0, kDbNoData when there is none.
 DbStatus Mlt_PersonHolder(const char* pnr, MltHolder* holder);
-// Refreshes the holder's claim to the database's clock: 0, kDbNoData when that holder holds it no more.
-DbStatus Mlt_PersonRefresh(const char* pnr, const char* host, const char* pid);
-// Gives back the claim of exactly that holder, taken since `since` (nullptr: whenever): 0, kDbNoData
-// when it holds none.
-DbStatus Mlt_PersonFree(const char* pnr, const char* host, const char* pid, const char* since);
+// Deletes every holder row of the person (the caller holds its lock: any other row was left by a holder
+// that ended): 0, kDbNoData when there was none.
+DbStatus Mlt_PersonFree(const char* pnr);
 
 #endif  // QUINDREL_DB_DBMLT_H

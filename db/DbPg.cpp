@@ -176,6 +176,7 @@ class PgBackend : public DbBackend {
 
   std::string Dialect(const char* sql) const override { return Pg_Translate(sql); }
   std::string LastError() const override { return error_; }
+  long Reconnects() const override { return reconnects_; }
 
  private:
   // What is on its way in the pipeline, in the order it was sent: writes whose answer the caller waits
@@ -319,6 +320,7 @@ class PgBackend : public DbBackend {
     if (PQstatus(conn_) == CONNECTION_OK) {
       error_ = PQerrorMessage(conn_);
       PQreset(conn_);
+      reconnects_++;
       prepared_.assign(prepared_.size(), false);
     }
   }
@@ -338,6 +340,7 @@ class PgBackend : public DbBackend {
   bool Alive() {
     if (PQstatus(conn_) == CONNECTION_OK) return true;
     PQreset(conn_);
+    reconnects_++;
     if (PQstatus(conn_) != CONNECTION_OK) {
       error_ = PQerrorMessage(conn_);
       return false;
@@ -442,6 +445,7 @@ class PgBackend : public DbBackend {
   }
 
   PGconn* conn_;
+  long reconnects_ = 0;  // connections made again after a loss
   int spin_us_ = 500;
   bool always_ = false;
   int cores_ = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
@@ -456,6 +460,8 @@ class PgBackend : public DbBackend {
 long Db_PgWaits() { return g_waits; }
 
 bool Db_IsPgService(const char* service) {
+  // "sqlite:" names SQLite whatever follows: an SQLite URI's query holds "=" too.
+  if (strncmp(service, "sqlite:", 7) == 0) return false;
   return strncmp(service, "postgresql://", 13) == 0 || strncmp(service, "postgres://", 11) == 0 ||
          strchr(service, '=') != nullptr;
 }

@@ -102,33 +102,76 @@ std::string Normal(const std::string& sql) {
 }
 
 DbStmt kSqliteIndex = DB_STMT("Db_IndexCheck", "select sql from sqlite_master where type='index' and lower(name)=$1");
+// On PostgreSQL the index of that name on the very table the batch's statements name (as the session's
+// search path resolves it), with its state: an index left invalid by a failed concurrent build, or not
+// yet ready, enforces nothing for every writer.
 DbStmt kPgIndex = DB_STMT(
     "Db_IndexCheck",
     "select i.indisunique, coalesce(pg_get_expr(i.indpred, i.indrelid), ''), i.indexprs is null, "
     "(select string_agg(a.attname, ',' order by k.n) from unnest(i.indkey::int2[]) with ordinality k(att, n) "
-    "join pg_attribute a on a.attrelid = i.indrelid and a.attnum = k.att) from pg_index i join pg_class c on "
-    "c.oid = i.indexrelid where c.relname = $1 and pg_table_is_visible(c.oid)");
+    "join pg_attribute a on a.attrelid = i.indrelid and a.attnum = k.att), "
+    "i.indisvalid and i.indisready and i.indislive from pg_index i join pg_class c on c.oid = i.indexrelid "
+    "where c.relname = $1 and i.indrelid = to_regclass($2::text)");
+
+// A partial index's condition in a form that PostgreSQL's rendering of it and the schema's text share:
+// parentheses and the casts PostgreSQL adds dropped, names lower-cased, blanks made single; quoted
+// literals stay as they are.
+std::string PredicateForm(const std::string& text) {
+  static const char* kCasts[] = {"::character varying", "::text", "::bpchar", "::varchar"};
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    char ch = text[i];
+    if (ch == '\'') {
+      size_t end = i + 1;
+      while (end < text.size() && !(text[end] == '\'' && (end + 1 >= text.size() || text[end + 1] != '\''))) {
+        end += text[end] == '\'' ? 2 : 1;
+      }
+      out += text.substr(i, end + 1 - i);
+      i = end + 1;
+      continue;
+    }
+    bool cast = false;
+    for (const char* c : kCasts) {
+      size_t n = strlen(c);
+      if (text.compare(i, n, c) == 0 && (i + n >= text.size() || !isalnum((unsigned char)text[i + n]))) {
+        i += n;
+        cast = true;
+        break;
+      }
+    }
+    if (cast) continue;
+    if (ch == '(' || ch == ')') {
+      i++;
+      continue;
+    }
+    if (isspace((unsigned char)ch)) {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+      i++;
+      continue;
+    }
+    out += static_cast<char>(tolower((unsigned char)ch));
+    i++;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
 
 // Whether the database holds the index as described: on SQLite the same statement (the schema keeps
 // the text it was made with), on PostgreSQL the same uniqueness, columns and condition.
 bool IndexPresent(DbBackend* be, const IndexDef& d, const std::string& table, bool pg) {
   std::string name = Lower(d.name);
-  DbArg a[] = {DbArgText(name.c_str())};
+  DbArg a[] = {DbArgText(name.c_str()), DbArgText(table.c_str())};
   std::unique_ptr<DbRows> rows;
-  if (be->Query(pg ? kPgIndex : kSqliteIndex, a, 1, &rows) != kDbOk || !rows->Next()) return false;
+  if (be->Query(pg ? kPgIndex : kSqliteIndex, a, pg ? 2 : 1, &rows) != kDbOk || !rows->Next()) return false;
   if (!pg) return Normal(rows->Text(0)) == Normal(IndexText(d, table, false));
+  auto yes = [&](int col) { return strcmp(rows->Text(col), "t") == 0 || strcmp(rows->Text(col), "true") == 0; };
   std::string cols;
   for (const std::string& c : d.columns) cols += (cols.empty() ? "" : ",") + Lower(c[0] == '@' ? c.substr(1) : c);
-  bool unique = strcmp(rows->Text(0), "t") == 0 || strcmp(rows->Text(0), "true") == 0;
-  std::string pred = rows->Text(1);
-  bool plain = strcmp(rows->Text(2), "t") == 0 || strcmp(rows->Text(2), "true") == 0;
-  if (unique != d.unique || !plain || Lower(rows->Text(3)) != cols) return false;
-  if (d.where.empty()) return pred.empty();
-  // The condition names the owner's literal ('Nza_RSV') and its column.
-  size_t q = d.where.find('\'');
-  std::string literal = q == std::string::npos ? "" : d.where.substr(q);
-  std::string column = Lower(d.where.substr(7, d.where.find(' ', 7) - 7));
-  return pred.find(literal) != std::string::npos && Lower(pred).find(column) != std::string::npos;
+  if (yes(0) != d.unique || !yes(2) || Lower(rows->Text(3)) != cols || !yes(4)) return false;
+  // Exactly the schema's condition: a narrower one leaves rows outside the index, a negated one puts
+  // the work list's rows into it.
+  std::string want = d.where.empty() ? "" : d.where.substr(strlen(" WHERE "));
+  return PredicateForm(rows->Text(1)) == PredicateForm(want);
 }
 
 // The result views: the step and day rows with every minutes.seconds column (DB_MINSEC) also as

@@ -21,6 +21,9 @@ const int kBusyTimeoutMs = 60000;
 // and writes the same pages of the work list and the result table again and again: a larger journal
 // means a tenth of the flushes and fewer pages copied back, for a journal file of about 40 MB at most.
 const char kSetup[] = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=10000;";
+const char kSetupAsFound[] = "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=10000;";
+
+bool g_asFound = false;  // Db_LeaveAsFound
 
 // Once a statement has waited the full time in vain, whoever holds the lock is not another batch's
 // write (those take milliseconds) but a program holding it for good; waiting a full minute again for
@@ -176,7 +179,7 @@ class SqliteBackend : public DbBackend {
     for (auto& s : stmts_) Finalize(s);
     // Refreshes the planner's statistics where they are stale, so that the window cursors keep their
     // two-range plans as the tables grow.
-    sqlite3_exec(db_, "PRAGMA optimize", nullptr, nullptr, nullptr);
+    if (!g_asFound) sqlite3_exec(db_, "PRAGMA optimize", nullptr, nullptr, nullptr);
     sqlite3_close_v2(db_);
   }
   const char* Kind() const override { return "sqlite"; }
@@ -397,6 +400,8 @@ class SqliteBackend : public DbBackend {
 
 }  // namespace
 
+void Db_LeaveAsFound() { g_asFound = true; }
+
 std::unique_ptr<DbBackend> Db_OpenSqlite(const char* path, bool create, DbStatus* status, std::string* error) {
   sqlite3* db = nullptr;
   // The batch and its tools use SQLite from one thread only (a test's second thread talks to PostgreSQL),
@@ -417,7 +422,7 @@ std::unique_ptr<DbBackend> Db_OpenSqlite(const char* path, bool create, DbStatus
   sqlite3_busy_timeout(db, busyMs);
   sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db, DisabledOptimizations());
   char* msg = nullptr;
-  rc = sqlite3_exec(db, kSetup, nullptr, nullptr, &msg);
+  rc = sqlite3_exec(db, g_asFound ? kSetupAsFound : kSetup, nullptr, nullptr, &msg);
   if (rc != SQLITE_OK) {
     *error = std::string("cannot set up SQLite database ") + path + ": " + (msg ? msg : sqlite3_errstr(rc));
     sqlite3_free(msg);

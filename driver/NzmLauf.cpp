@@ -1,18 +1,18 @@
 // The run modes and the person-day loop.
 #include "driver/NzmLauf.h"
 
-#include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "db/DbBak.h"
 #include "db/DbDb.h"
 #include "db/DbErr.h"
+#include "db/DbLock.h"
 #include "db/DbMel.h"
 #include "db/DbMlt.h"
 #include "db/DbTag.h"
@@ -97,16 +97,22 @@ long Nzm_ClaimsHeld() { return g_vergeben; }
 // process or in two, would share it, and a killed pass leaves its entries under it; so the pass claims
 // the stamp, and moves on by a second while another pass holds it or entries stand under it. Returns
 // whether the claim is the pass's to give back.
+// A claim that fails (a lock held past the wait) leaves the key's owner unknown: another pass of the same
+// second may hold it, and sharing a work list mixes two persons' entries. So the pass moves on as for a
+// key taken, and only after kClaimFailures such failures goes on without a claim, as before.
+const int kClaimFailures = 10;
+
 static bool PA_Stempel(char* stamp) {
   Dat_RunStamp(stamp);
+  int failures = 0;
   for (int tries = 0; tries < 3600; tries++) {
     DbStatus st = Mlt_KeyClaim(stamp);
     if (st == kDbDuplicate) g_vergeben++;
     if (st == kDbOk && Mlt_Zaehler(stamp) == 0) return true;
     // A claimed key with entries under it is kept claimed, so that no later pass takes it either.
     if (st != kDbOk && st != kDbDuplicate) {
-      Msg_Fehler("Nzm_PA_Lauf", "Mlt_KeyClaim", st);  // without a claim the pass goes on as before
-      return false;
+      Msg_Fehler("Nzm_PA_Lauf", "Mlt_KeyClaim", st);
+      if (++failures >= kClaimFailures) return false;
     }
     NaechsteSekunde(stamp);
   }
@@ -116,106 +122,108 @@ static bool PA_Stempel(char* stamp) {
 bool Nzm_PA_Stempel(char* stamp) { return PA_Stempel(stamp); }
 
 // ---------------------------------------------------------------------------------------------------
-// Person claims. Two passes, of one process or of several, never compute the same person at the same
-// time: a pass claims the person before its first day and gives it back after its last. A pass that
-// finds the person claimed waits until the claim is given back, so that the later run's results are
-// the ones that stay, computed from the data as it is when the earlier run is done with the person.
-// A claim whose holder is gone is taken over: a process of this machine that no longer exists, or a
-// claim not refreshed for QUINDREL_CLAIM_STALE_S seconds (a holder on another machine, killed there).
+// Person locks. Two passes, of one process or of several, never compute the same person at the same
+// time: a pass takes the person's lock (db/DbLock.h) before its first day and gives it back after its
+// last. A pass that finds the person locked waits until it is given back, so that the later run's
+// results are the ones that stay, computed from the data as it is when the earlier run is done with the
+// person. The lock goes with its holder: a holder that is stopped keeps it, however long; one that ended
+// keeps nothing. Beside the lock the pass writes a row naming itself (Mlt_PersonClaim), which tells who
+// holds which person; the row decides nothing.
 
-static char g_host[11];  // this machine, as claims name it
+static char g_host[11];  // this machine, as the holder row names it
 static char g_pid[11];   // this process
 
 static void PA_Wer() {
-  if (*g_host) return;
-  snprintf(g_host, sizeof g_host, "%08lx", static_cast<unsigned long>(gethostid()) & 0xffffffffUL);
+  if (*g_pid) return;
+  char name[256] = "";
+  if (gethostname(name, sizeof name) != 0) name[0] = '\0';
+  name[sizeof name - 1] = '\0';
+  snprintf(g_host, sizeof g_host, "%s", name);
   snprintf(g_pid, sizeof g_pid, "%ld", static_cast<long>(getpid()));
 }
 
-// Seconds after which a claim that was not refreshed counts as left behind (default 10 minutes).
-static long PA_StaleSeconds() {
-  const char* env = getenv("QUINDREL_CLAIM_STALE_S");
-  if (!env || !*env) return 600;
+// Seconds a pass waits for a person before it says so: QUINDREL_LOCK_WAIT_S, default 60 (a person's days
+// take a pass well under a second each, so a minute means a holder that is stopped or very slow). It says
+// so again whenever the wait has doubled.
+static long PA_WaitSeconds() {
+  const char* env = getenv("QUINDREL_LOCK_WAIT_S");
+  if (!env || !*env) return 60;
   char* end = nullptr;
   long s = strtol(env, &end, 10);
-  return *end || s < 1 || s > 86400 ? 600 : s;
-}
-
-// Is the process of this machine gone: no longer there, or ended and not yet reaped by its parent?
-static bool PA_Beendet(long pid) {
-  if (pid <= 0) return false;
-  if (kill(static_cast<pid_t>(pid), 0) != 0) return errno == ESRCH;
-  char path[64], stat[512];
-  snprintf(path, sizeof path, "/proc/%ld/stat", pid);
-  FILE* f = fopen(path, "r");
-  if (!f) return false;
-  size_t n = fread(stat, 1, sizeof stat - 1, f);
-  fclose(f);
-  stat[n] = '\0';
-  // "pid (name) S ...": the state follows the name's closing parenthesis.
-  const char* close = strrchr(stat, ')');
-  return close && close[1] == ' ' && (close[2] == 'Z' || close[2] == 'X');
-}
-
-static bool PA_Verwaist(const MltHolder& h) {
-  if (strcmp(h.host, g_host) == 0 && PA_Beendet(atol(h.pid))) return true;
-  return *h.since && *h.now && Dat_SecondsBetween(h.now, h.since) > PA_StaleSeconds();
+  return *end || s < 1 || s > 86400 ? 60 : s;
 }
 
 using PA_Clock = std::chrono::steady_clock;
-static PA_Clock::time_point g_refreshed;  // when this pass last claimed or refreshed its person
 
-// Claims the person for the pass, waiting while a live pass holds it. True when the pass holds the
-// claim; false when the claim could not be written at all (logged), and the person is computed as
-// before there were claims.
+// Tells the message log and standard error that the pass has waited `waited` seconds for the person.
+static void PA_WarteMeldung(const char* pnr, long waited) {
+  MltHolder h;
+  memset(&h, 0, sizeof h);
+  char holder[96] = "another run";
+  if (Mlt_PersonHolder(pnr, &h) == kDbOk) {
+    char since[20];
+    snprintf(since, sizeof since, "%.4s-%.2s-%.2s %.2s:%.2s:%.2s", h.since, h.since + 4, h.since + 6, h.since + 8,
+             h.since + 10, h.since + 12);
+    snprintf(holder, sizeof holder, "process %s on %s since %s", h.pid, *h.host ? h.host : "?", since);
+  }
+  char text[200];
+  snprintf(text, sizeof text, "Mlt_PersonLock: person %s held by %s, waited %ld s", pnr, holder, waited);
+  Msg_Fehler("Nzm_PA_Lauf", text, kDbDuplicate);
+  fprintf(stderr, "quindrel: waiting for person %s, held by %s: %ld s so far\n", pnr, holder, waited);
+}
+
+// Writes the row naming this pass as the person's holder. A row left by a holder that was killed stands
+// in the way where the old unique person index still exists: it goes, and the row is written again.
+static void PA_HalterZeile(const char* pnr, const char* stamp) {
+  DbStatus st = Mlt_PersonClaim(pnr, stamp, g_host, g_pid);
+  if (st == kDbDuplicate) {
+    g_vergeben++;  // the session counted a failed write; it is none
+    Mlt_PersonFree(pnr);
+    st = Mlt_PersonClaim(pnr, stamp, g_host, g_pid);
+  }
+  if (st != kDbOk) Msg_Fehler("Nzm_PA_Lauf", "Mlt_PersonClaim", st);
+}
+
+// Takes the person's lock for the pass, waiting while another pass holds it. True when the pass holds
+// it; false when it could not be asked for at all (logged), and the person is computed as before there
+// were locks: skipping it would leave its results stale without a failed write to show for it, while
+// a database that cannot answer a lock fails the person's writes as well.
 static bool PA_PersonBelegen(const char* pnr, const char* stamp) {
   PA_Wer();
+  const auto start = PA_Clock::now();
+  long next = PA_WaitSeconds();
   for (;;) {
-    DbStatus st = Mlt_PersonClaim(pnr, stamp, g_host, g_pid);
+    std::string error;
+    DbStatus st = Db_PersonLock(pnr, &error);
+    if (st == kDbNotConnected) st = Db_PersonLock(pnr, &error);  // the next statement connects again
     if (st == kDbOk) {
-      g_refreshed = PA_Clock::now();
+      PA_HalterZeile(pnr, stamp);
       return true;
     }
     if (st != kDbDuplicate) {
-      Msg_Fehler("Nzm_PA_Lauf", "Mlt_PersonClaim", st);
+      Msg_Fehler("Nzm_PA_Lauf", "Mlt_PersonLock", st);
+      if (!error.empty()) fprintf(stderr, "quindrel: person %s not locked: %s\n", pnr, error.c_str());
       return false;
     }
-    g_vergeben++;
-    MltHolder h;
-    memset(&h, 0, sizeof h);
-    st = Mlt_PersonHolder(pnr, &h);
-    if (st == kDbNoData) continue;  // given back meanwhile
-    if (st != kDbOk) {
-      Msg_Fehler("Nzm_PA_Lauf", "Mlt_PersonHolder", st);
-      return false;
-    }
-    if (strcmp(h.host, g_host) == 0 && strcmp(h.pid, g_pid) == 0) {
-      // This process's own claim, left by a pass whose give-back failed.
-      g_refreshed = PA_Clock::now();
-      return Mlt_PersonRefresh(pnr, g_host, g_pid) == kDbOk;
-    }
-    if (PA_Verwaist(h)) {
-      // Only the claim as it was read goes, so that of two passes taking it over one wins.
-      if (Mlt_PersonFree(pnr, h.host, h.pid, h.since) == kDbOk)
-        Msg_Fehler("Nzm_PA_Lauf", "Mlt_PersonClaim: claim left behind taken over", kDbDuplicate);
-      continue;
+    long waited = std::chrono::duration_cast<std::chrono::seconds>(PA_Clock::now() - start).count();
+    if (waited >= next) {
+      PA_WarteMeldung(pnr, waited);
+      next *= 2;
     }
     usleep(50 * 1000);
   }
 }
 
-// Keeps the pass's claim fresh while it computes the person's days. False when the claim was taken over
-// meanwhile (the pass stood still longer than the stale time): the pass then leaves the person alone.
-static bool PA_PersonFrisch(const char* pnr) {
-  auto now = PA_Clock::now();
-  if (now - g_refreshed < std::chrono::seconds(PA_StaleSeconds()) / 4) return true;
-  g_refreshed = now;
-  DbStatus st = Mlt_PersonRefresh(pnr, g_host, g_pid);
-  if (st == kDbNoData) {
-    Msg_Fehler("Nzm_PA_Lauf", "Mlt_PersonRefresh: claim taken over", st);
-    return false;
-  }
-  return true;  // a refresh that failed otherwise keeps the claim as it was
+// Whether the pass still holds the person's lock. A PostgreSQL session that connected again has lost its
+// locks with the old connection (and writes nothing meanwhile, see Db_PersonLockLost): the pass takes the
+// lock again, and leaves the person alone when another pass took it meanwhile.
+static bool PA_PersonNochMein(const char* pnr) {
+  if (!Db_PersonLockLost()) return true;
+  DbStatus st = Db_PersonLock(pnr, nullptr);
+  if (st == kDbOk) return true;
+  Msg_Fehler("Nzm_PA_Lauf", "Mlt_PersonLock: lock lost with the connection", st);
+  Db_PersonUnlock(pnr);  // the session holds nothing now; its writes may go on for the next person
+  return false;
 }
 
 // The reads of a person-day whose values are known before it is computed travel together (PostgreSQL's
@@ -284,7 +292,7 @@ static void PA_Lauf(bool marker) {
         if (++g_listen % kTidyEvery == 0) Mlt_Tidy();
       }
       if (strncmp(MrkEsbText, "PZMKOR", 6) == 0) Mrk_NzaPzmKorr(bak.BakDtm, prv.PrvPnr);
-      if (person && !PA_PersonFrisch(prv.PrvPnr)) {
+      if (person && !PA_PersonNochMein(prv.PrvPnr)) {
         person = false;
         break;
       }
@@ -292,8 +300,10 @@ static void PA_Lauf(bool marker) {
     Bak_Range_Close();
     Arb_ZeilenBehalten(false);
     if (person) {
-      DbStatus st = Mlt_PersonFree(prv.PrvPnr, g_host, g_pid, nullptr);
+      DbStatus st = Mlt_PersonFree(prv.PrvPnr);
       if (st != kDbOk) Msg_Fehler("Nzm_PA_Lauf", "Mlt_PersonFree", st);
+      st = Db_PersonUnlock(prv.PrvPnr);
+      if (st != kDbOk) Msg_Fehler("Nzm_PA_Lauf", "Mlt_PersonUnlock", st);
     }
     if (!marker) Progress_Unit();
   }

@@ -47,9 +47,10 @@ bool Nzm_PersonTag(const char* stamp, PersonDay* pd, const char* day, const char
 // whether the claim is the caller's to give back with Mlt_KeyFree).
 bool Nzm_PA_Stempel(char* stamp);
 
-// Claims (work-list keys, persons) that another pass held when this process tried to take them, since
-// the process started. Each was an insert refused by a unique key, counted by the session as a failed
-// write; the run's summary leaves them out, since waiting for a claim or moving on is no failure.
+// Work-list key claims that another pass held when this process tried to take them, and holder rows
+// that a killed pass left in the way, since the process started. Each was an insert refused by a unique
+// key, counted by the session as a failed write; the run's summary leaves them out, since moving on or
+// clearing a leftover is no failure. (A person held by another pass is a lock refused, no write.)
 long Nzm_ClaimsHeld();
 
 // Passes of the parameter run, and the persons their person cursors delivered, since the process

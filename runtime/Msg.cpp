@@ -1,14 +1,21 @@
 // The message log: one file that every batch of a working directory appends to.
 //
 // A writer holds the file alone from its open to its close: it takes an exclusive advisory lock (flock)
-// on the open file, and a writer that finds the lock taken closes, sleeps 333 ms and opens again,
-// without limit, so that records of two processes never interleave. Each record is flushed to disk
-// (fdatasync) before the close: a record counts only once it is on disk.
+// on the open file, and a writer that finds the lock taken closes, sleeps 333 ms and opens again, so
+// that records of two processes never interleave. Each record is flushed to disk (fdatasync) before the
+// close: a record counts only once it is on disk.
+//
+// The wait is bounded (QUINDREL_MSG_WAIT_S, default 30 s): a batch's record holds the lock for
+// milliseconds, so a longer hold is a writer stopped in the middle of a record, or another program.
+// Then the record goes to standard error, in the log's own form, with a note saying why, and so does
+// every later record while the lock stays taken (each tries it once, without waiting); the first record
+// that finds it free goes to the file again.
 #include "runtime/Msg.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -23,6 +30,19 @@ const int32_t kDefaultThreshold = 3000;
 const size_t kMaxHead = 999;           // lines 1 to 7 of a record
 const size_t kMaxFunktion = 128;       // see BuildHead
 const int kRetryMs = 333;
+const int kDefaultWaitS = 30;
+
+// The bound of the wait for the lock, in milliseconds.
+long LockWaitMs() {
+  const char* env = getenv("QUINDREL_MSG_WAIT_S");
+  if (!env || !*env) return kDefaultWaitS * 1000L;
+  char* end = nullptr;
+  long s = strtol(env, &end, 10);
+  return *end || s < 1 || s > 86400 ? kDefaultWaitS * 1000L : s * 1000L;
+}
+
+const int kLockedTooLong = -2;  // OpenLocked: the lock stayed taken
+bool g_logHeld = false;         // the last record found the lock taken too long: try once, do not wait
 
 int32_t g_mask = 0;                    // nothing is written before Msg_Init
 char g_file[PATH_MAX] = "msg.dat";
@@ -172,9 +192,12 @@ void MakeParentDirs(const char* file) {
 // Opens the log file for appending (created when missing) and takes its lock, waiting in 333 ms steps
 // while another process holds it. The lock is good only while the path still names the locked file:
 // another writer may have renamed it to the backup while we waited, and then the path is opened anew.
-// A missing folder is created once. Returns the descriptor, or -1 (the record is dropped).
+// A missing folder is created once. Returns the descriptor, -1 (the record is dropped), or
+// kLockedTooLong when the lock stayed taken past the bound (at once while g_logHeld).
 int OpenLocked() {
   bool madeDirs = false;
+  long waited = 0;
+  const long bound = g_logHeld ? 0 : LockWaitMs();
   for (;;) {
     int fd = open(g_file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -191,7 +214,9 @@ int OpenLocked() {
       int e = errno;
       close(fd);
       if (e == EWOULDBLOCK) {
+        if (waited >= bound) return kLockedTooLong;
         SleepMs(kRetryMs);
+        waited += kRetryMs;
         continue;
       }
       if (e == EINTR) continue;
@@ -254,6 +279,7 @@ void Msg_MakeBackupName(const char* name, char* out, size_t size) {
 
 void Msg_Init(int32_t mask, const char* name) {
   g_mask = mask;
+  g_logHeld = false;
   if (name == nullptr || name[0] == '\0') name = "msg.dat";
   // Longer than 64 characters is allowed: Linux paths (a temporary folder) often are.
   snprintf(g_file, sizeof g_file, "%s", name);
@@ -284,6 +310,28 @@ void Msg_SetBeforeWrite(void (*before)()) { g_before = before; }
 
 void Msg_SetSleep(void (*sleep)(int ms)) { g_sleep = sleep; }
 
+// The record as it would stand in the file, on standard error, after a note the first time: another
+// process holds the log's lock past the bound, and the record must not be lost nor the run stop.
+static void ToStandardError(const MsgRec* rec, int32_t type, const char* head, size_t headLen) {
+  if (!g_logHeld) {
+    g_logHeld = true;
+    fprintf(stderr,
+            "quindrel: the message log %s has stayed locked by another process for %ld s: its records go to "
+            "standard error until the lock is free\n",
+            g_file, LockWaitMs() / 1000);
+  }
+  fflush(stderr);
+  bool ok = WriteAll(2, head, headLen);
+  if (ok && (type & kMsgData)) {
+    if (rec->Daten != nullptr && rec->DatenLen > 0) ok = WriteAll(2, rec->Daten, static_cast<size_t>(rec->DatenLen));
+    ok = ok && WriteAll(2, "\r\n", 2);
+  }
+  if (ok && (type & kMsgText)) {
+    const char* text = rec->Zusatz ? rec->Zusatz : "";
+    ok = WriteAll(2, text, strlen(text)) && WriteAll(2, "\r\n", 2);
+  }
+}
+
 void Msg_Write(const MsgRec* rec) {
   if (rec == nullptr) return;
   if (g_before) g_before();
@@ -298,7 +346,15 @@ void Msg_Write(const MsgRec* rec) {
   const size_t headLen = BuildHead(rec, head);
 
   int fd = OpenLocked();
+  if (fd == kLockedTooLong) {
+    ToStandardError(rec, type, head, headLen);
+    return;
+  }
   if (fd < 0) return;
+  if (g_logHeld) {
+    g_logHeld = false;
+    fprintf(stderr, "quindrel: the message log %s is free again: the records go to it\n", g_file);
+  }
 
   // Rotation runs under the lock, so no other writer is inside a record of the file being renamed;
   // whoever waits on it finds the path renamed when it gets the lock, and opens the new file.
@@ -322,6 +378,7 @@ void Msg_Write(const MsgRec* rec) {
       g_count = 0;
       close(fd);  // the descriptor now holds the backup; the record goes into a new file
       fd = OpenLocked();
+      if (fd == kLockedTooLong) ToStandardError(rec, type, head, headLen);
       if (fd < 0) return;
     }
   }

@@ -212,6 +212,8 @@ int main(int argc, char** argv) {
       fprintf(stderr, "quindrel-admin %s: wrong arguments\nusage: quindrel-admin %s\n", c.name, c.usage);
       return 2;
     }
+    // explain and summary change nothing, not even an SQLite file's journal mode
+    if (c.run == Admin_Explain || c.run == Summary) Db_LeaveAsFound();
     return c.run(argc - 2, argv + 2);
   }
   fprintf(stderr, "quindrel-admin: unknown command '%s'\n", argv[1]);

@@ -1,8 +1,13 @@
-// Runs that cover the same persons at the same time: each person is computed by one pass at a time, a
-// claim left behind by a killed run is taken over, and the batch refuses a database that lacks an index
-// its safety rests on.
+// Runs that cover the same persons at the same time: each person is computed by one pass at a time,
+// whatever becomes of the pass that holds it, and the batch refuses a database that lacks an index its
+// safety rests on.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +20,7 @@
 #include <vector>
 
 #include "db/DbDb.h"
+#include "tests/support/PgScratch.h"
 #include "tests/support/TestDb.h"
 #include "tests/support/TestPlant.h"
 
@@ -22,12 +28,6 @@ namespace claim_test {
 
 const char kFrom[] = "20261102";
 const char kTo[] = "20261107";
-
-std::string HostId() {
-  char buf[16];
-  snprintf(buf, sizeof buf, "%08lx", static_cast<unsigned long>(gethostid()) & 0xffffffffUL);
-  return buf;
-}
 
 class ClaimTest : public ::testing::TestWithParam<std::string> {
  protected:
@@ -60,6 +60,10 @@ class ClaimTest : public ::testing::TestWithParam<std::string> {
       out.push_back(f + "|" + m + "|" + c);
     }
     return out;
+  }
+  // The plant's PostgreSQL database as a libpq connection string of the test server.
+  std::string PgConninfo() const {
+    return std::string(getenv("QUINDREL_TEST_PG")) + " dbname=" + plant_.service.substr(plant_.service.rfind('/') + 1);
   }
   TestPlant plant_;
 };
@@ -94,58 +98,223 @@ TEST_P(ClaimTest, OverlappingAndIdenticalRangesAtOnceEndAsOneCleanRun) {
     if (kill) TestRun_Wait(pids[1]);
   }
   EXPECT_EQ(TestPlant_Difference(reference, TestPlant_Results(plant_)), "") << "seed " << s;
-  // Every claim was given back, the killed run's taken over.
+  // No holder row is left: the killed run's went when the next run took its person.
   EXPECT_EQ(Rows("select count(*) from Kvs561Mlt where MltErf='Nza_PNR'"), std::vector<std::string>{"0"});
   for (const std::string& r : Log()) EXPECT_EQ(r.find("Nza_PKeyIns"), std::string::npos) << r;
 }
 
-TEST_P(ClaimTest, AClaimLeftBehindIsTakenOverAndALiveOneWaitedFor) {
-  if (!Plant()) GTEST_SKIP() << GetParam() << " is not configured";
-  // A process of this machine that no longer exists, and one that ended but is not yet reaped.
-  int dead = fork();
-  if (dead == 0) _exit(0);
-  waitpid(dead, nullptr, 0);
-  int zombie = fork();
-  if (zombie == 0) _exit(0);
-  const std::string claim = "insert into Kvs561Mlt (MltErf, MltDat, MltLfn, MltPnr, MltApl, MltArg, MltMdt) values "
-                            "('Nza_PNR', '20260101000000', 0, ";
-  // Persons 1 and 2: held by those two; 3: by a live process, this test; 4: by a process of another
-  // machine that stopped refreshing its claim long ago.
-  Sql(claim + "'00000001', '" + HostId() + "', '" + std::to_string(dead) + "', {sysdate})");
-  Sql(claim + "'00000002', '" + HostId() + "', '" + std::to_string(zombie) + "', {sysdate})");
-  Sql(claim + "'00000003', '" + HostId() + "', '" + std::to_string(getpid()) + "', {sysdate})");
-  Sql(claim + "'00000004', 'elsewhere', '4711', '2026-01-01 00:00:00')");
+// The unshare program, "" where there is none.
+std::string Unshare() {
+  for (const char* path : {"/usr/bin/unshare", "/bin/unshare"})
+    if (access(path, X_OK) == 0) return path;
+  return "";
+}
 
-  int pid = TestRun_Start(Args("00000001", "00000004"), plant_.deploy.workdir);
-  // The batch takes over the claims left behind and then waits for the live one, however long it
-  // takes. How soon it gets there depends on the machine's load: the test waits for it (up to two
-  // minutes) instead of for a fixed time.
-  const std::vector<std::string> want = {"00000003|" + std::to_string(getpid()), "00000004|4711"};
-  std::vector<std::string> held;
-  for (int i = 0; i < 1200; i++) {
-    held = Rows("select MltPnr, MltArg from Kvs561Mlt where MltErf='Nza_PNR' order by MltPnr");
-    if (held == want) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+// Whether this machine lets the test's processes have a user and PID namespace of their own.
+bool NamespacesAllowed() { return !Unshare().empty() && TestRun_Exec({Unshare(), "-Urpf", "true"}, "/").exitCode == 0; }
+
+// The process's first child, as /proc lists it (unshare -f starts the batch as its child); 0 while none.
+int FirstChild(int pid) {
+  std::string path = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+  return atoi(TestRun_ReadFile(path).c_str());
+}
+
+// Stops the process and waits until it stands still: a stop signal takes effect a moment after kill()
+// returns, and a process still running may yet take a lock.
+void Stop(int pid) {
+  kill(pid, SIGSTOP);
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  for (int i = 0; i < 6000; i++) {
+    std::string stat = TestRun_ReadFile(path);
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) return;  // gone
+    char state = stat[close + 2];
+    if (state == 'T' || state == 't') return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  EXPECT_EQ(held, want);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  int status = 0;
-  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the batch must still wait for person 3";
-  Sql("delete from Kvs561Mlt where MltErf='Nza_PNR' and MltPnr='00000003'");
-  EXPECT_EQ(TestRun_Wait(pid), 0);
-  waitpid(zombie, nullptr, 0);
+}
 
-  EXPECT_EQ(Rows("select count(*) from Kvs561Mlt where MltErf='Nza_PNR'"), std::vector<std::string>{"0"});
-  int takenOver = 0;
-  for (const std::string& r : Log()) takenOver += r.find("taken over") != std::string::npos;
-  EXPECT_EQ(takenOver, 3);
-  // Waiting for a claim, or finding it held, is no failed write: the run's summary counts none.
-  std::string ende;
-  for (const std::string& r : Log())
-    if (r.find("Ende Personentage:") != std::string::npos) ende = r;
-  EXPECT_NE(ende.find("Schreibfehler:0|0"), std::string::npos) << ende;
-  // All four persons were computed.
-  EXPECT_EQ(Rows("select count(distinct NzaPnr) from Kvs590Nza where NzaSa=7"), std::vector<std::string>{"4"});
+// Whether no connection holds SQLite's write lock on the file: a process stopped inside a write would
+// hold every other writer up, whatever the person locks do, so the holder is stopped outside one.
+bool SqliteWriteFree(const std::string& file) {
+  sqlite3* db = nullptr;
+  bool free = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+              sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (free) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return free;
+}
+
+// A holder of a person that is stopped, killed, or lives in a PID namespace of its own, and a second run
+// whose clock is an hour apart from it: the second run waits for a live holder however long it stands
+// still, and says so; it takes over at once from one that ended. Every time both end as one clean run.
+TEST_P(ClaimTest, HoldersThatStopEndOrLiveElsewhereKeepRunsApart) {
+  if (!Plant()) GTEST_SKIP() << GetParam() << " is not configured";
+  ASSERT_EQ(TestRun_Exec(Args("00000001", "99999999"), plant_.deploy.workdir).exitCode, 0);
+  const std::set<std::string> reference = TestPlant_Results(plant_);
+  ASSERT_GT(reference.size(), 100u);
+
+  const std::vector<std::string> utc = {"TZ=UTC0", "PGTZ=UTC"};
+  const std::vector<std::string> ahead = {"TZ=<+01>-1", "PGTZ=<+01>-1"};  // an hour ahead of UTC
+  enum End { kStopped, kKilled, kSessionEnded };  // kSessionEnded: stopped, its session ended by the server
+  struct Case {
+    const char* name;
+    End end;
+    bool ns;         // the holder runs in a user and PID namespace of its own
+    const std::vector<std::string>* holderTz;
+    const std::vector<std::string>* waiterTz;
+  };
+  const Case cases[] = {
+      {"stopped, the waiter an hour ahead", kStopped, false, &utc, &ahead},
+      {"stopped, the holder an hour ahead", kStopped, false, &ahead, &utc},
+      {"killed, the holder an hour ahead", kKilled, false, &ahead, &utc},
+      {"stopped in its own PID namespace", kStopped, true, &utc, &utc},
+      {"killed in its own PID namespace", kKilled, true, &utc, &utc},
+      {"stopped, and its session ended by the server", kSessionEnded, false, &utc, &utc},
+  };
+  const bool namespaces = NamespacesAllowed();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.ns && !namespaces) {
+      printf("skipped (unshare is not allowed here): %s\n", c.name);
+      continue;
+    }
+    if (c.end == kSessionEnded && GetParam() != "postgresql") continue;
+    ASSERT_TRUE(Plant());
+    const std::string file = plant_.service;  // SQLite: the database file's absolute path
+    std::vector<std::string> env = *c.holderTz;
+    env.push_back("QUINDREL_LOCK_WAIT_S=1");
+    std::vector<std::string> args = Args("00000001", "99999999");
+    if (c.ns) args.insert(args.begin(), {Unshare(), "-Urpf", "--"});
+    const int started = TestRun_Start(args, plant_.deploy.workdir, env);
+    int batch = started;
+    for (int i = 0; c.ns && i < 600 && (batch = FirstChild(started)) == 0; i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GT(batch, 0);
+    // The holder row names the process as it knows itself: the first process of its own namespace is 1.
+    const std::string self = c.ns ? "1" : std::to_string(batch);
+
+    // Caught while it holds a person: its row stands (written after the lock, deleted before the
+    // lock goes), and, on SQLite, outside a write.
+    std::string person;
+    for (int i = 0; i < 2000 && person.empty(); i++) {
+      Stop(batch);
+      std::vector<std::string> held;
+      if (GetParam() != "sqlite" || SqliteWriteFree(file))
+        held = Rows("select MltPnr, MltArg from Kvs561Mlt where MltErf='Nza_PNR'");
+      if (held.size() == 1 && held[0].substr(9) == self) person = held[0].substr(0, 8);
+      if (person.empty()) {
+        kill(batch, SIGCONT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
+    ASSERT_FALSE(person.empty()) << "the holder was never caught holding a person";
+    if (c.end == kKilled) {
+      kill(batch, SIGKILL);
+      TestRun_Wait(started);
+    }
+    if (c.end == kSessionEnded) {
+      // Its lock goes with its session: the second run computes the person while the holder stands
+      // still, and the holder, continued, must write nothing more of it on the connection it makes again.
+      std::string error;
+      PGconn* pg = PgScratch_Connect(PgConninfo().c_str(), &error);
+      ASSERT_NE(pg, nullptr) << error;
+      EXPECT_EQ(PgScratch_Value(pg, "select count(pg_terminate_backend(pid)) from pg_stat_activity where datname = "
+                                    "current_database() and pid <> pg_backend_pid()"),
+                "1");
+      PQfinish(pg);
+    }
+
+    env = *c.waiterTz;
+    env.push_back("QUINDREL_LOCK_WAIT_S=1");
+    TestResult waiter;
+    std::thread second([&] { waiter = TestRun_Exec(Args("00000001", "99999999"), plant_.deploy.workdir, env); });
+    if (c.end == kStopped) {
+      // The second run waits for the stopped holder, and says so, naming the person and the holder.
+      const std::string said = "Mlt_PersonLock: person " + person + " held by process " + self;
+      bool reported = false;
+      for (int i = 0; i < 1200 && !reported; i++) {
+        for (const std::string& r : Log()) reported = reported || r.find(said) != std::string::npos;
+        if (!reported) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      EXPECT_TRUE(reported) << said;
+      kill(batch, SIGCONT);
+      EXPECT_EQ(TestRun_Wait(started), 0);
+    }
+    second.join();
+    if (c.end == kSessionEnded) {
+      kill(batch, SIGCONT);
+      EXPECT_EQ(TestRun_Wait(started), 0);
+    }
+    EXPECT_EQ(waiter.exitCode, 0) << waiter.out;
+    if (c.end == kStopped) EXPECT_NE(waiter.err.find("quindrel: waiting for person " + person), std::string::npos) << waiter.err;
+    EXPECT_EQ(TestPlant_Difference(reference, TestPlant_Results(plant_)), "");
+    EXPECT_EQ(Rows("select count(*) from Kvs561Mlt where MltErf='Nza_PNR'"), std::vector<std::string>{"0"});
+    // Waiting, or clearing the row a killed holder left, is no failed write.
+    if (c.end != kSessionEnded)
+      for (const std::string& r : Log())
+        if (r.find("Ende Personentage:") != std::string::npos) EXPECT_NE(r.find("Schreibfehler:0|0"), std::string::npos) << r;
+  }
+}
+
+// The PostgreSQL claim index in shapes that do not keep runs apart, whose name alone the connect used to
+// check: five runs started in the same second are refused, or, with the index as init makes it, end as
+// one clean run.
+TEST_P(ClaimTest, FiveRunsAtOnceOverTheClaimIndexesShapes) {
+  if (GetParam() != "postgresql") GTEST_SKIP() << "SQLite compares the index's whole statement";
+  if (!Plant()) GTEST_SKIP() << GetParam() << " is not configured";
+  ASSERT_EQ(TestRun_Exec(Args("00000001", "99999999"), plant_.deploy.workdir).exitCode, 0);
+  const std::set<std::string> reference = TestPlant_Results(plant_);
+
+  const std::string conninfo = PgConninfo();
+  const char* create = "create unique index Kvs561Mlt_claim on Kvs561Mlt (MltDat) where ";
+  struct Case {
+    const char* name;
+    std::string change;  // through the session, which marks the pool's database as changed
+    bool invalid;        // then a unique build that fails, leaving the index invalid
+    bool refused;
+  };
+  const Case cases[] = {
+      {"as init makes it", "", false, false},
+      {"the table rebuilt under its name",
+       "alter table Kvs561Mlt rename to Kvs561Mlt_old; create table Kvs561Mlt (like Kvs561Mlt_old including all)",
+       false, true},
+      {"left invalid by a failed concurrent build", "drop index Kvs561Mlt_claim", true, true},
+      {"a narrower condition", std::string("drop index Kvs561Mlt_claim; ") + create + "MltErf = 'Nza_RSV' and MltLfn > 0",
+       false, true},
+      {"a negated condition", std::string("drop index Kvs561Mlt_claim; ") + create + "not (MltErf = 'Nza_RSV')", false,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Plant());
+    if (!c.change.empty()) Sql(c.change);
+    if (c.invalid) {
+      std::string error;
+      PGconn* pg = PgScratch_Connect(conninfo.c_str(), &error);
+      ASSERT_NE(pg, nullptr) << error;
+      const std::string row = "insert into Kvs561Mlt (MltErf, MltDat, MltLfn) values ('Nza_RSV', '20260101000000', ";
+      EXPECT_TRUE(PgScratch_Exec(pg, row + "1); " + row + "2)", &error)) << error;
+      EXPECT_FALSE(PgScratch_Exec(pg, std::string("create unique index concurrently Kvs561Mlt_claim on Kvs561Mlt ") +
+                                          "(MltDat) where MltErf = 'Nza_RSV'", &error));
+      EXPECT_TRUE(PgScratch_Exec(pg, "delete from Kvs561Mlt", &error)) << error;
+      EXPECT_EQ(PgScratch_Value(pg, "select indisvalid from pg_index where indexrelid = 'kvs561mlt_claim'::regclass"),
+                "f");
+      PQfinish(pg);
+    }
+    const std::set<std::string> before = TestPlant_Results(plant_);
+    std::vector<int> pids;
+    for (int i = 0; i < 5; i++) pids.push_back(TestRun_Start(Args("00000001", "99999999"), plant_.deploy.workdir));
+    for (int pid : pids) EXPECT_EQ(TestRun_Wait(pid), c.refused ? 1 : 0);
+    if (c.refused) {
+      int named = 0;
+      for (const std::string& r : Log()) named += r.find("Kvs561Mlt_claim") != std::string::npos;
+      EXPECT_GE(named, 5) << "each run names the index";
+      EXPECT_EQ(TestPlant_Difference(before, TestPlant_Results(plant_)), "") << "a refused run writes nothing";
+    } else {
+      EXPECT_EQ(TestPlant_Difference(reference, TestPlant_Results(plant_)), "");
+    }
+  }
 }
 
 TEST_P(ClaimTest, ADatabaseWithoutTheClaimIndexesIsRefusedUntilInitAddsThem) {
@@ -158,8 +327,8 @@ TEST_P(ClaimTest, ADatabaseWithoutTheClaimIndexesIsRefusedUntilInitAddsThem) {
   };
   const Case cases[] = {
       {"missing", "Kvs561Mlt_claim", "drop index Kvs561Mlt_claim"},
-      {"not unique", "Kvs561Mlt_person",
-       "drop index Kvs561Mlt_person; create index Kvs561Mlt_person on Kvs561Mlt (MltPnr)"},
+      {"not unique", "Kvs561Mlt_claim",
+       "drop index Kvs561Mlt_claim; create index Kvs561Mlt_claim on Kvs561Mlt (MltDat) where MltErf = 'Nza_RSV'"},
       {"result key missing", "Kvs590Nza_key", "drop index Kvs590Nza_key"},
   };
   for (const Case& c : cases) {
@@ -171,7 +340,7 @@ TEST_P(ClaimTest, ADatabaseWithoutTheClaimIndexesIsRefusedUntilInitAddsThem) {
     for (const std::string& rec : Log()) named = named || (rec.find(c.index) != std::string::npos);
     EXPECT_TRUE(named) << "the log names " << c.index;
     // init adds what is missing; an index of the same name that differs is dropped first.
-    if (std::string(c.name) == "not unique") Sql("drop index Kvs561Mlt_person");
+    if (std::string(c.name) == "not unique") Sql("drop index Kvs561Mlt_claim");
     const std::vector<std::string> before = Rows(dump);
     std::string admin = GetParam() == "sqlite" ? plant_.service : plant_.service + "?user=" + plant_.login;
     TestResult init = TestRun_Exec({QUINDREL_ADMIN, "init", admin}, "/");
@@ -179,6 +348,30 @@ TEST_P(ClaimTest, ADatabaseWithoutTheClaimIndexesIsRefusedUntilInitAddsThem) {
     EXPECT_EQ(Rows(dump), before) << "init touches no data";
     EXPECT_EQ(TestRun_Exec(Args("00000001", "00000001"), plant_.deploy.workdir).exitCode, 0);
   }
+  // The person index dates from the person claims; the person locks keep runs apart without it.
+  Sql("drop index Kvs561Mlt_person");
+  EXPECT_EQ(TestRun_Exec(Args("00000001", "00000002"), plant_.deploy.workdir).exitCode, 0);
+}
+
+// Another program holds the message log's lock (or a batch stopped inside a record): a run is held up
+// only for the bounded wait, then computes as ever, its records on standard error, and ends as usual.
+TEST_P(ClaimTest, AMessageLogHeldByAnotherProgramHoldsNoRunUp) {
+  if (!Plant()) GTEST_SKIP() << GetParam() << " is not configured";
+  const std::string log = plant_.deploy.workdir + "/Msg/Quindrel.Txt";
+  mkdir((plant_.deploy.workdir + "/Msg").c_str(), 0777);
+  int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  TestResult held = TestRun_Exec(Args("00000001", "00000002"), plant_.deploy.workdir, {"QUINDREL_MSG_WAIT_S=1"});
+  EXPECT_EQ(held.exitCode, 0) << held.err;
+  EXPECT_NE(held.err.find("has stayed locked by another process for 1 s"), std::string::npos) << held.err;
+  EXPECT_NE(held.err.find("Message____: Ende Personentage:"), std::string::npos) << held.err;
+  EXPECT_EQ(TestRun_ReadFile(log), "");
+  close(fd);
+  TestResult free = TestRun_Exec(Args("00000001", "00000002"), plant_.deploy.workdir, {"QUINDREL_MSG_WAIT_S=1"});
+  EXPECT_EQ(free.exitCode, 0) << free.err;
+  EXPECT_EQ(free.err.find("locked"), std::string::npos) << free.err;
+  EXPECT_NE(TestRun_ReadFile(log).find("Message____: Ende Personentage:"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ClaimTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "db/DbMel.h"
+#include "db/DbMlt.h"
 #include "driver/NzmLauf.h"
 #include "driver/Params.h"
 #include "tests/nzm/MltTestDb.h"
@@ -264,6 +265,17 @@ TEST_P(LaufTest, ATimeModelThatCannotBeReadSkipsEachDayWithAMessage) {
   EXPECT_EQ(Protokoll(), std::vector<std::string>{});
   EXPECT_EQ(Fx_AlleEintraege(), std::vector<std::string>{});
   EXPECT_EQ(Meldungen(), std::vector<std::string>(2, "PA_TagPruefen|Ztg_PnrTag_Open|" + std::to_string(kDbNoTable)));
+}
+
+// A work-list key whose claim failed may be another pass's: the pass takes the next second's key.
+TEST_P(LaufTest, AWorkListKeyWhoseClaimFailedIsNotUsed) {
+  TestFault_Install({{"Mlt_KeyClaim", kDbLocked, 1}});  // the first claim meets a lock held past the wait
+  char stamp[15];
+  ASSERT_TRUE(Nzm_PA_Stempel(stamp));
+  EXPECT_EQ(TestFault_Hits(), 1);
+  EXPECT_EQ(TestDb_Rows("select MltDat from Kvs561Mlt where MltErf='Nza_RSV'"), std::vector<std::string>{stamp});
+  EXPECT_EQ(Meldungen(), std::vector<std::string>{"Nzm_PA_Lauf|Mlt_KeyClaim|-54"});
+  EXPECT_EQ(Mlt_KeyFree(stamp), kDbOk);
 }
 
 TEST_P(LaufTest, AMarkerThatIsAlreadyGoneIsReported) {

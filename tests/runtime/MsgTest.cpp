@@ -445,6 +445,45 @@ TEST_F(MsgTest, WaitsWhileAnotherProcessHoldsTheFile) {
   EXPECT_NE(text.find("Message____: child\r\n"), std::string::npos);
 }
 
+int g_slept = 0;
+void CountedSleep(int ms) { g_slept += ms; }
+
+// A lock held past the bound (a writer stopped inside a record, another program): the record goes to
+// standard error whole, after a note; while the lock stays taken later records go there at once; the
+// first record that finds it free goes to the file again.
+TEST_F(MsgTest, ALockHeldPastTheBoundSendsTheRecordsToStandardError) {
+  setenv("QUINDREL_MSG_WAIT_S", "2", 1);
+  Msg_SetSleep(CountedSleep);
+  int fd = open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  struct Step {
+    const char* message;
+    int slept;          // ms the writer waited for the lock
+    bool note;          // the note that the log is locked
+    bool inFile;        // the record went to the file
+  };
+  const Step steps[] = {{"first", 2331, true, false}, {"second", 0, false, false}, {"third", 0, false, true}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.message);
+    if (s.inFile) close(fd);  // the holder lets go
+    g_slept = 0;
+    MsgRec m = Rec(4, s.message, "F", 7);
+    ::testing::internal::CaptureStderr();
+    Msg_Write(&m);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_slept, s.slept);
+    EXPECT_EQ(err.find("has stayed locked by another process for 2 s") != std::string::npos, s.note) << err;
+    const std::string body = Body("FMSG ", s.message, "F", 7);
+    EXPECT_EQ(err.find(body) != std::string::npos, !s.inFile) << err;
+    EXPECT_EQ(ReadFile(file_).find(body) != std::string::npos, s.inFile);
+    if (s.inFile) EXPECT_NE(err.find("is free again"), std::string::npos) << err;
+    else EXPECT_NE(err.find("\xFE\r\nSystem-Date: "), std::string::npos) << "the record stands whole: " << err;
+  }
+  unsetenv("QUINDREL_MSG_WAIT_S");
+  Msg_SetSleep(nullptr);
+}
+
 TEST_F(MsgTest, WriterWaitingOnARenamedFileOpensTheNewOne) {
   // Another writer holds the file and rotates it while we wait: our record must go into the new file
   // at the path, not into the backup whose lock we were waiting for.

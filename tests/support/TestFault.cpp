@@ -47,6 +47,7 @@ class FaultBackend : public DbBackend {
   void Commit() override { inner_->Commit(); }
   std::string Dialect(const char* sql) const override { return inner_->Dialect(sql); }
   std::string LastError() const override { return failed_ ? error_ : inner_->LastError(); }
+  long Reconnects() const override { return inner_->Reconnects(); }
 
  private:
   static bool NameMatches(const std::string& want, const char* name) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -163,7 +164,10 @@ TEST(AdminTest, InitCreatesTheTablesAndTwiceChangesNothing) {
   TestResult bad = Admin({"init", "/nonexistent-folder/x.db"});
   EXPECT_EQ(bad.exitCode, 1);
   // SQLite would open these as a database of its own that keeps nothing.
-  for (const char* name : {"", "sqlite:", ":memory:", "sqlite::memory:"}) {
+  for (const char* name : {"", "sqlite:", ":memory:", "sqlite::memory:", "file::memory:", "file:", "sqlite:file:",
+                           "sqlite:file::memory:", "sqlite:file:?cache=shared", "sqlite:file:x.db?mode=memory",
+                           "sqlite:FILE:x.db?cache=shared&MODE=MEMORY", "sqlite:file:x.db?vfs=memdb",
+                           "file://localhost"}) {
     for (const char* cmd : {"init", "demo", "summary"}) {
       TestResult r = Admin({cmd, name});
       EXPECT_EQ(r.exitCode, 1) << cmd << " '" << name << "'";
@@ -179,6 +183,42 @@ TEST(AdminTest, InitCreatesTheTablesAndTwiceChangesNothing) {
       EXPECT_EQ(r.exitCode, 0) << r.out;
       EXPECT_NE(r.out.find("postgresql"), std::string::npos);
     }
+  }
+}
+
+// The journal mode of an SQLite file, read without changing it.
+std::string JournalMode(const std::string& file) {
+  sqlite3* db = nullptr;
+  std::string mode;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      mode = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return mode;
+}
+
+// explain and summary change nothing: a file in rollback-journal mode keeps its mode and every byte.
+TEST(AdminTest, ExplainAndSummaryLeaveAnSqliteFileAsTheyFoundIt) {
+  std::string db = TestDb_TempDir() + "/plant.db";
+  ASSERT_EQ(Admin({"demo", db, "--persons", "3", "--days", "3", "--from", "20261102"}).exitCode, 0);
+  // WAL is the one journal mode the file itself keeps; the tools' sessions used to switch it on.
+  for (const char* mode : {"delete"}) {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h, (std::string("PRAGMA journal_mode=") + mode).c_str(), nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(h);
+    ASSERT_EQ(JournalMode(db), mode);
+    const std::string before = TestRun_ReadFile(db);
+    TestResult summary = Admin({"summary", db});
+    EXPECT_EQ(summary.exitCode, 0) << summary.out;
+    TestResult explain = Admin({"explain", db, "00000001", "20261103"});
+    EXPECT_EQ(explain.exitCode, 0) << explain.out;
+    EXPECT_EQ(JournalMode(db), mode);
+    EXPECT_TRUE(TestRun_ReadFile(db) == before) << "the file's bytes changed";
   }
 }
 

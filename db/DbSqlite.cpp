@@ -63,7 +63,10 @@ std::string Translate(const char* sql) {
   std::string out;
   for (const char* p = sql; *p;) {
     if (*p == '$' && p[1] >= '0' && p[1] <= '9') {
-      out += '?';
+      // A placeholder whose value the planner looks at (to decide whether a partial index applies, as
+      // the work list's claim index would for MltErf) makes SQLite prepare the statement again each time
+      // a new value is bound. The unary plus, a no-op on the value, keeps the planner from looking.
+      out += "+?";
       p++;
     } else if (*p == '{') {
       const char* end = strchr(p, '}');

@@ -112,7 +112,10 @@ static bool PA_Stempel(char* stamp) {
     // A claimed key with entries under it is kept claimed, so that no later pass takes it either.
     if (st != kDbOk && st != kDbDuplicate) {
       Msg_Fehler("Nzm_PA_Lauf", "Mlt_KeyClaim", st);
-      if (++failures >= kClaimFailures) return false;
+      // Without a claim, the key must at least be empty: several failures within one second (a
+      // connection cut again and again) would otherwise end on the same key each time, and the next
+      // person-day would find the entries a refused cleanup left under it.
+      if (++failures >= kClaimFailures && Mlt_Zaehler(stamp) == 0) return false;
     }
     NaechsteSekunde(stamp);
   }

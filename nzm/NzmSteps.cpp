@@ -131,21 +131,8 @@ void Arb_Leeren() {
   g_unterwegs.clear();
 }
 
-void Arb_Eintragen(const MltRec& e) {
-  for (Slot& s : g_slots) {
-    if (s.Kind[0] != '\0') continue;
-    Db_Copy(s.Kind, "ARB");
-    Db_Copy(s.StepApl, e.MltApl);
-    Db_Copy(s.StepApk, e.MltApk);
-    Db_Copy(s.StepApp, e.MltApp);
-    Db_Copy(s.StepPnr, e.MltPnr);
-    Db_Copy(s.BeginDate, e.MltMdtDate);
-    Db_Copy(s.BeginTime, e.MltMdtTime);
-    return;
-  }
-  if (!g_nzmBeobachter) return;
-  Slot s;
-  memset(&s, 0, sizeof s);
+// A running step begun by entry e.
+static void StepBegun(Slot& s, const MltRec& e) {
   Db_Copy(s.Kind, "ARB");
   Db_Copy(s.StepApl, e.MltApl);
   Db_Copy(s.StepApk, e.MltApk);
@@ -153,6 +140,18 @@ void Arb_Eintragen(const MltRec& e) {
   Db_Copy(s.StepPnr, e.MltPnr);
   Db_Copy(s.BeginDate, e.MltMdtDate);
   Db_Copy(s.BeginTime, e.MltMdtTime);
+}
+
+void Arb_Eintragen(const MltRec& e) {
+  for (Slot& s : g_slots) {
+    if (s.Kind[0] != '\0') continue;
+    StepBegun(s, e);
+    return;
+  }
+  if (!g_nzmBeobachter) return;
+  Slot s;
+  memset(&s, 0, sizeof s);
+  StepBegun(s, e);
   g_ohneSlot.push_back(s);
 }
 

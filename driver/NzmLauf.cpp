@@ -112,10 +112,7 @@ static bool PA_Stempel(char* stamp) {
     // A claimed key with entries under it is kept claimed, so that no later pass takes it either.
     if (st != kDbOk && st != kDbDuplicate) {
       Msg_Fehler("Nzm_PA_Lauf", "Mlt_KeyClaim", st);
-      // Without a claim, the key must at least be empty: several failures within one second (a
-      // connection cut again and again) would otherwise end on the same key each time, and the next
-      // person-day would find the entries a refused cleanup left under it.
-      if (++failures >= kClaimFailures && Mlt_Zaehler(stamp) == 0) return false;
+      if (++failures >= kClaimFailures) return false;
     }
     NaechsteSekunde(stamp);
   }
@@ -287,6 +284,10 @@ static void PA_Lauf(bool marker) {
       Progress_Day();
       bool computed = false;
       bool emptied = Nzm_PersonTag(stamp, &pd, bak.BakDtm, P5, &computed);
+      // A connection made again during the day lost the person's lock, and every write waits for it:
+      // the lock is taken again (or the person left to the run that took it) before the pass claims a
+      // new key below, so that the claim is not refused and the pass never goes on without one.
+      const bool mine = !person || PA_PersonNochMein(prv.PrvPnr);
       if (computed) {
         Progress_PersonDay();
         // Entries that could not be deleted would become part of the next person-day's list: the pass
@@ -294,11 +295,11 @@ static void PA_Lauf(bool marker) {
         if (!emptied) claimed = PA_Stempel(stamp);
         if (++g_listen % kTidyEvery == 0) Mlt_Tidy();
       }
-      if (strncmp(MrkEsbText, "PZMKOR", 6) == 0) Mrk_NzaPzmKorr(bak.BakDtm, prv.PrvPnr);
-      if (person && !PA_PersonNochMein(prv.PrvPnr)) {
+      if (!mine) {
         person = false;
         break;
       }
+      if (strncmp(MrkEsbText, "PZMKOR", 6) == 0) Mrk_NzaPzmKorr(bak.BakDtm, prv.PrvPnr);
     }
     Bak_Range_Close();
     Arb_ZeilenBehalten(false);

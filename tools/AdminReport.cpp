@@ -22,6 +22,7 @@
 #include "nzm/NzmSteps.h"
 #include "runtime/Civil.h"
 #include "runtime/Msg.h"
+#include "tools/Explain.h"
 
 namespace {
 
@@ -619,21 +620,7 @@ std::string Report_CsvBeside(const std::string& file, const char* part) {
 
 namespace {
 
-std::string Esc(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-std::string Td(const std::string& v, const char* cls = "n") { return std::string("<td class=\"") + cls + "\">" + Esc(v) + "</td>"; }
+std::string Td(const std::string& v, const char* cls = "n") { return std::string("<td class=\"") + cls + "\">" + Explain_Xml(v) + "</td>"; }
 
 std::string HtmlDay(const std::string& pnr, const std::string& day, const Totals& t, const char* cls,
                     const std::string& mark) {
@@ -666,9 +653,9 @@ const char kCss[] =
 }  // namespace
 
 std::string Report_Html(const Report& r) {
-  std::string out = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + Esc(Title(r)) +
+  std::string out = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + Explain_Xml(Title(r)) +
                     "</title>\n<style>\n" + kCss + "</style></head><body>\n";
-  out += "<h1>" + Esc(Title(r)) + "</h1>\n<p class=\"note\">" + Esc(kNotes) + "</p>\n";
+  out += "<h1>" + Explain_Xml(Title(r)) + "</h1>\n<p class=\"note\">" + Explain_Xml(kNotes) + "</p>\n";
 
   out += "<h2>Timesheet</h2>\n<table class=\"timesheet\"><thead><tr><th>person</th><th>day</th>"
          "<th class=\"n\">attendance</th><th class=\"n\">target</th><th class=\"n\">difference</th>"
@@ -701,11 +688,11 @@ std::string Report_Html(const Report& r) {
 
   out += Fmt("<h2>Exceptions (%zu)</h2>\n", r.exceptions.size());
   for (const ReportException& x : r.exceptions)
-    out += "<div class=\"x\"><b>" + Esc(x.pnr) + " &middot; " + IsoDay(x.day) + " &middot; <span class=\"k\">" +
-           Esc(x.kind) + (x.code ? " " + std::to_string(x.code) : "") + "</span></b> " + Esc(x.what) +
-           ".<div class=\"todo\">" + Esc(x.todo) + ".</div></div>\n";
+    out += "<div class=\"x\"><b>" + Explain_Xml(x.pnr) + " &middot; " + IsoDay(x.day) + " &middot; <span class=\"k\">" +
+           Explain_Xml(x.kind) + (x.code ? " " + std::to_string(x.code) : "") + "</span></b> " + Explain_Xml(x.what) +
+           ".<div class=\"todo\">" + Explain_Xml(x.todo) + ".</div></div>\n";
   if (r.exceptions.empty()) out += "<p>None.</p>\n";
-  out += "<p class=\"note\">" + Esc(kExceptionNotes) + "</p>\n</body></html>\n";
+  out += "<p class=\"note\">" + Explain_Xml(kExceptionNotes) + "</p>\n</body></html>\n";
   return out;
 }
 

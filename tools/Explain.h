@@ -96,6 +96,8 @@ std::string Explain_Html(const ExplainDay& x);
 // A duration in whole seconds as h:mm, with ":ss" where there are seconds, "-" in front when negative
 // ("8:30", "0:41:30"). Cannot fail.
 std::string Explain_Hms(int64_t seconds);
+// A text for SVG or HTML: markup characters escaped, control bytes as spaces.
+std::string Explain_Xml(const std::string& s);
 
 // An accumulator of the state ("Nz", "Nzu") in plain words ("usage", "usage while interrupted"); "" for
 // a name it does not know.

@@ -27,22 +27,6 @@ const int kFlagH = 16;
 const int kLaneH = 60;     // four rows of text at the right end: times, figures, figures, sharing
 const int kTop = 56;       // below the title and the day totals
 
-std::string Xml(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default:
-        // Control bytes are no XML characters.
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') out += ' ';
-        else out += c;
-    }
-  }
-  return out;
-}
 
 std::string F(const char* fmt, double a) {
   char b[64];
@@ -116,7 +100,7 @@ struct Picture {
   }
 
   void Text(double x0, double y, const std::string& text, const std::string& extra = "") {
-    svg += "<text x=\"" + F("%.1f", x0) + "\" y=\"" + F("%.1f", y) + "\"" + extra + ">" + Xml(text) + "</text>\n";
+    svg += "<text x=\"" + F("%.1f", x0) + "\" y=\"" + F("%.1f", y) + "\"" + extra + ">" + Explain_Xml(text) + "</text>\n";
   }
 };
 
@@ -468,6 +452,23 @@ void DrawLegend(Picture& p) {
 
 }  // namespace
 
+std::string Explain_Xml(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default:
+        // Control bytes are no XML characters.
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') out += ' ';
+        else out += c;
+    }
+  }
+  return out;
+}
+
 std::string Explain_Svg(const ExplainDay& x) {
   Picture p(x);
   SetAxis(p);
@@ -489,7 +490,7 @@ std::string Explain_Html(const ExplainDay& x) {
   std::string svg = Explain_Svg(x);
   svg = svg.substr(svg.find("<svg"));  // no XML declaration inside HTML
   std::string title = "Person " + x.pnr + ", " + x.day.substr(0, 4) + "-" + x.day.substr(4, 2) + "-" + x.day.substr(6, 2);
-  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + Xml(title) +
+  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + Explain_Xml(title) +
          " \xe2\x80\x94 Quindrel explain</title>\n<style>\n"
          "body { font-family: 'DejaVu Sans', Arial, sans-serif; margin: 16px; color: #1a1a1a; background: #ffffff; }\n"
          "h1 { font-size: 20px; margin: 0 0 12px 0; }\n"
@@ -497,6 +498,6 @@ std::string Explain_Html(const ExplainDay& x) {
          "svg { max-width: 100%; height: auto; border: 1px solid #d9d9d9; }\n"
          // The text keeps its lines within the page; one that does not still wraps instead of widening it.
          "pre { white-space: pre-wrap; overflow-wrap: anywhere; }\n"
-         "</style>\n</head>\n<body>\n<h1>" + Xml(title) + "</h1>\n" + svg + "<pre>" + Xml(Explain_Text(x)) +
+         "</style>\n</head>\n<body>\n<h1>" + Explain_Xml(title) + "</h1>\n" + svg + "<pre>" + Explain_Xml(Explain_Text(x)) +
          "</pre>\n</body>\n</html>\n";
 }

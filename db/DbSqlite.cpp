@@ -405,6 +405,16 @@ class SqliteBackend : public DbBackend {
 
 void Db_LeaveAsFound() { g_asFound = true; }
 
+// What every connection of the program gets: extended result codes, the busy wait, the planner's
+// switched-off optimisations. Returns the busy wait.
+static int Configure(sqlite3* db) {
+  sqlite3_extended_result_codes(db, 1);
+  const int busyMs = BusyTimeoutMs();
+  sqlite3_busy_timeout(db, busyMs);
+  sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db, DisabledOptimizations());
+  return busyMs;
+}
+
 std::unique_ptr<DbBackend> Db_OpenSqlite(const char* path, bool create, DbStatus* status, std::string* error) {
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
@@ -415,10 +425,7 @@ std::unique_ptr<DbBackend> Db_OpenSqlite(const char* path, bool create, DbStatus
     *status = kDbNoService;
     return nullptr;
   }
-  sqlite3_extended_result_codes(db, 1);
-  const int busyMs = BusyTimeoutMs();
-  sqlite3_busy_timeout(db, busyMs);
-  sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db, DisabledOptimizations());
+  const int busyMs = Configure(db);
   char* msg = nullptr;
   rc = sqlite3_exec(db, g_asFound ? kSetupAsFound : kSetup, nullptr, nullptr, &msg);
   if (rc != SQLITE_OK) {
@@ -446,10 +453,7 @@ std::unique_ptr<DbBackend> Db_OpenSqliteReadOnly(const char* path, DbStatus* sta
     *status = kDbNoService;
     return nullptr;
   }
-  sqlite3_extended_result_codes(db, 1);
-  const int busyMs = BusyTimeoutMs();
-  sqlite3_busy_timeout(db, busyMs);
-  sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db, DisabledOptimizations());
+  const int busyMs = Configure(db);
   *status = kDbOk;
   return std::unique_ptr<DbBackend>(new SqliteBackend(db, busyMs));
 }

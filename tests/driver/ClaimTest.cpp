@@ -145,6 +145,16 @@ bool SqliteWriteFree(const std::string& file) {
   return free;
 }
 
+// Whether no process holds the message log's lock: a holder stopped in the middle of a record would
+// send the waiter's records to standard error, where the test cannot read them while the holder stands.
+bool LogFree(const std::string& file) {
+  int fd = open(file.c_str(), O_RDONLY);
+  if (fd < 0) return true;  // no record yet: nobody writes one
+  bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  close(fd);  // gives the lock back
+  return free;
+}
+
 // A holder of a person that is stopped, killed, or lives in a PID namespace of its own, and a second run
 // whose clock is an hour apart from it: the second run waits for a live holder however long it stands
 // still, and says so; it takes over at once from one that ended. Every time both end as one clean run.
@@ -200,7 +210,7 @@ TEST_P(ClaimTest, HoldersThatStopEndOrLiveElsewhereKeepRunsApart) {
     for (int i = 0; i < 2000 && person.empty(); i++) {
       Stop(batch);
       std::vector<std::string> held;
-      if (GetParam() != "sqlite" || SqliteWriteFree(file))
+      if ((GetParam() != "sqlite" || SqliteWriteFree(file)) && LogFree(plant_.deploy.workdir + "/Msg/Quindrel.Txt"))
         held = Rows("select MltPnr, MltArg from Kvs561Mlt where MltErf='Nza_PNR'");
       if (held.size() == 1 && held[0].substr(9) == self) person = held[0].substr(0, 8);
       if (person.empty()) {

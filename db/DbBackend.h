@@ -161,6 +161,10 @@ void Db_LeaveAsFound();
 // True when the net service name chooses PostgreSQL.
 bool Db_IsPgService(const char* service);
 
+// The times a PostgreSQL session of this process waited for an answer it needed that was not there yet
+// (round trips awaited), for the benchmark; 0 without one. Cannot fail.
+long Db_PgWaits();
+
 // Gives every statement its slot in the backends' caches of prepared statements, on first use.
 int Db_StmtSlot(DbStmt& stmt);
 

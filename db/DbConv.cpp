@@ -1,7 +1,6 @@
 // Conversions of texts and dates at the database boundary.
 #include "db/DbConv.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "runtime/Civil.h"
@@ -63,26 +62,48 @@ static bool ParseIso(const char* t, int f[6]) {
   return ValidMoment(f[0], f[1], f[2], f[3], f[4], f[5]);
 }
 
+// The conversions below run for every date column read or bound, so they write their digits by hand
+// rather than through a formatted print, which cost more than the rest of a row's conversion.
+
+// Writes v (0 <= v < 10^n, as ParseIso's fields are) as n digits and returns the place after them.
+static char* Digits(char* out, int v, int n) {
+  for (int i = n - 1; i >= 0; i--, v /= 10) out[i] = (char)('0' + v % 10);
+  return out + n;
+}
+
 void Db_IsoToDate(const char* iso, char* out) {
   int f[6];
-  if (ParseIso(iso, f)) snprintf(out, 9, "%04d%02d%02d", f[0], f[1], f[2]);
-  else out[0] = '\0';
+  if (!ParseIso(iso, f)) {
+    out[0] = '\0';
+    return;
+  }
+  *Digits(Digits(Digits(out, f[0], 4), f[1], 2), f[2], 2) = '\0';
 }
 
 void Db_IsoToTime(const char* iso, char* out) {
   int f[6];
-  if (ParseIso(iso, f)) snprintf(out, 7, "%02d%02d%02d", f[3], f[4], f[5]);
-  else out[0] = '\0';
+  if (!ParseIso(iso, f)) {
+    out[0] = '\0';
+    return;
+  }
+  *Digits(Digits(Digits(out, f[3], 2), f[4], 2), f[5], 2) = '\0';
 }
 
 void Db_IsoToStamp(const char* iso, char* out) {
   int f[6];
-  if (ParseIso(iso, f)) snprintf(out, 15, "%04d%02d%02d%02d%02d%02d", f[0], f[1], f[2], f[3], f[4], f[5]);
-  else out[0] = '\0';
+  if (!ParseIso(iso, f)) {
+    out[0] = '\0';
+    return;
+  }
+  char* p = Digits(Digits(Digits(out, f[0], 4), f[1], 2), f[2], 2);
+  *Digits(Digits(Digits(p, f[3], 2), f[4], 2), f[5], 2) = '\0';
 }
 
+// s14 holds 14 digits.
 static void FormatIso(const char* s14, char* iso) {
-  snprintf(iso, 20, "%.4s-%.2s-%.2s %.2s:%.2s:%.2s", s14, s14 + 4, s14 + 6, s14 + 8, s14 + 10, s14 + 12);
+  const char t[20] = {s14[0], s14[1], s14[2],  s14[3],  '-', s14[4],  s14[5],  '-', s14[6],  s14[7],
+                      ' ',    s14[8], s14[9],  ':',     s14[10], s14[11], ':', s14[12], s14[13], '\0'};
+  memcpy(iso, t, sizeof t);
 }
 
 DbStatus Db_StampToIso(const char* stamp, char* iso) {
@@ -147,6 +168,16 @@ static void Complete(char* s, int len, bool low) {
 static bool Bound(const char* bound, int width, bool ceil, char* iso) {
   char v[15];
   int blen = (int)strlen(bound);
+  // A whole valid day or moment of the column's width, the common case: the same completion as below,
+  // without its trials digit by digit (every key read binds such bounds).
+  if (blen == width && (width == 8 || width == 14) && IsDigits(bound, width)) {
+    memcpy(v, bound, width);
+    if (width == 8) memcpy(v + 8, ceil ? "000000" : "235959", 6);
+    if (ValidMoment(Num(v, 4), Num(v + 4, 2), Num(v + 6, 2), Num(v + 8, 2), Num(v + 10, 2), Num(v + 12, 2))) {
+      FormatIso(v, iso);
+      return true;
+    }
+  }
   // A prefix of v's formatted text equal to the whole bound: for ceil, the text is >= bound when it
   // is at least as long; for floor, only a text no longer than bound can be <= it.
   bool equalOk = ceil ? width >= blen : width <= blen;

@@ -9,6 +9,7 @@
 #include "db/DbRow.h"
 #include "db/DbTable.h"
 #include "db/DbTables.h"
+#include "runtime/Dat.h"
 
 using namespace DbRow;
 
@@ -260,7 +261,7 @@ DbStatus Nza_PKeyUpd(NzaRec* rec) {
   Db_CopyRow(kNzaAll, &v, rec);
   NzaRec key = v;  // the row is found by the start as given
   char start[15], startIso[20];
-  snprintf(start, sizeof start, "%8s%6s", v.NzaDtmDate, v.NzaDtmTime);
+  Dat_JoinStamp(v.NzaDtmDate, v.NzaDtmTime, start);
   // A start stamp that is no moment matches no row; the update then changes nothing (kDbNoData).
   if (Db_StampToIso(start, startIso) < 0) v.NzaDtmDate[0] = v.NzaDtmTime[0] = '\0';
   DbValues vals;

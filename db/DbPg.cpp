@@ -1,9 +1,11 @@
 // PostgreSQL backend through libpq. Statements are prepared once per connection; parameters and results
 // travel as text. Reads run outside any transaction block, so a failing read can never leave the session
-// in an aborted transaction; every write is its own transaction around its savepoint.
+// in an aborted transaction; every write is its own transaction: the server's implicit one.
 #include <libpq-fe.h>
 #include <sched.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,11 +20,16 @@
 
 namespace {
 
+long g_waits = 0;  // Db_PgWaits
+
 class PgBackend : public DbBackend {
  public:
   explicit PgBackend(PGconn* conn) : conn_(conn) {
     const char* spin = getenv("QUINDREL_PG_SPIN_US");
-    if (spin && *spin) spin_us_ = atoi(spin);
+    if (spin && *spin) {
+      spin_us_ = atoi(spin);
+      always_ = true;  // the operator's choice, busy cores or not
+    }
   }
   ~PgBackend() override { PQfinish(conn_); }
   const char* Kind() const override { return "postgresql"; }
@@ -61,11 +68,11 @@ class PgBackend : public DbBackend {
     return kDbOk;
   }
 
-  // A write is sent as begin, its savepoint and the statement, a sync, then the commit and a sync: one
-  // round trip, or none when it is queued. When the statement fails, the server skips the rest of its
-  // part up to the sync and the transaction is left aborted; the commit after the sync then rolls it
-  // back, so that the next write, sent before this one's answer was read, starts afresh. When it changes
-  // no row, the commit ends a transaction that holds no change.
+  // A write is sent as the statement alone and a sync: the server runs it in a transaction of its own
+  // that commits at the sync, or rolls back when the statement fails, which is what begin, a savepoint,
+  // the statement and a commit or rollback did in four statements instead of one. One round trip, or
+  // none when it is queued. After a failure the server skips nothing beyond the sync, so the next write,
+  // sent before this one's answer was read, starts afresh.
   DbStatus Write(DbStmt& stmt, const DbArg* args, int nargs) override {
     DbStatus st = Ready(stmt, nargs);
     if (st) return st;
@@ -250,14 +257,9 @@ class PgBackend : public DbBackend {
   }
 
   bool SendWrite(DbStmt& stmt, const DbArg* args, int nargs) {
-    std::string sp = "savepoint " + std::string(stmt.name) + "_Sp";
     Params p(args, nargs);
     bool ok = (PQpipelineStatus(conn_) == PQ_PIPELINE_ON || PQenterPipelineMode(conn_)) &&
-              PQsendQueryParams(conn_, "begin", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
-              PQsendQueryParams(conn_, sp.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) &&
               PQsendQueryPrepared(conn_, Name(stmt), nargs, p.values.data(), nullptr, nullptr, 0) &&
-              PQpipelineSync(conn_) &&
-              PQsendQueryParams(conn_, "commit", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
               PQpipelineSync(conn_);
     if (!ok) Abandon();
     return ok;
@@ -292,24 +294,18 @@ class PgBackend : public DbBackend {
     return st;
   }
 
-  // The status of the write whose answer comes next: its begin, savepoint and statement, then its commit.
+  // The status of the write whose answer comes next. A commit at the sync that fails comes as an error
+  // after the statement's result, and must not be reported as a stored row.
   DbStatus ReadOneWrite(bool* lost) {
-    std::vector<PgResult> part, commit;
-    if (!ReadGroup(&part) || !ReadGroup(&commit)) {
+    std::vector<PgResult> part;
+    if (!ReadGroup(&part)) {
       *lost = true;
       return Fail(nullptr);
     }
     for (const PgResult& r : part)
       if (PQresultStatus(r.get()) == PGRES_FATAL_ERROR) return Fail(r.get());
-    if (part.size() != 3 || PQresultStatus(part[2].get()) != PGRES_COMMAND_OK) return Fail(nullptr);
-    if (commit.size() != 1) return Fail(nullptr);
-    // A commit that fails, or that rolls back, must not be reported as a stored row.
-    if (PQresultStatus(commit[0].get()) != PGRES_COMMAND_OK) return Fail(commit[0].get());
-    if (strcmp(PQcmdStatus(commit[0].get()), "COMMIT") != 0) {
-      error_ = std::string("the commit ended in ") + PQcmdStatus(commit[0].get());
-      return kDbOther;
-    }
-    return strcmp(PQcmdTuples(part[2].get()), "0") == 0 ? kDbNoData : kDbOk;
+    if (part.size() != 1 || PQresultStatus(part[0].get()) != PGRES_COMMAND_OK) return Fail(nullptr);
+    return strcmp(PQcmdTuples(part[0].get()), "0") == 0 ? kDbNoData : kDbOk;
   }
 
   // The connection failed, or a part could not be sent, with parts of the pipeline on their way: no
@@ -409,9 +405,12 @@ class PgBackend : public DbBackend {
 
   // Most answers arrive within some dozens of microseconds, and a process that went to sleep in poll()
   // takes longer than that to wake. So the session watches the socket for a short while before it
-  // sleeps. QUINDREL_PG_SPIN_US sets for how long; 0 sleeps at once.
+  // sleeps, while a core is idle for the server to answer on: on a machine without one, the watching
+  // takes the time slices the server needs. QUINDREL_PG_SPIN_US sets for how long, idle core or not; 0
+  // sleeps at once.
   PGresult* Next() {
-    if (spin_us_ > 0 && PQisBusy(conn_)) {
+    if (PQisBusy(conn_) && (!PQconsumeInput(conn_) || PQisBusy(conn_))) g_waits++;
+    if (spin_us_ > 0 && PQisBusy(conn_) && (always_ || CoreIdle())) {
       auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(spin_us_);
       do {
         if (!PQconsumeInput(conn_) || !PQisBusy(conn_)) break;
@@ -419,6 +418,23 @@ class PgBackend : public DbBackend {
       } while (std::chrono::steady_clock::now() < until);
     }
     return PQgetResult(conn_);
+  }
+
+  // Whether no more tasks are ready to run than the machine has cores (the kernel's count in
+  // /proc/loadavg): this process and the server process answering it among them, each then has a core
+  // of its own. Looked at once every 20 ms; true where the count cannot be read.
+  bool CoreIdle() {
+    auto now = std::chrono::steady_clock::now();
+    if (now < idleChecked_ + std::chrono::milliseconds(20)) return idle_;
+    idleChecked_ = now;
+    idle_ = true;
+    if (FILE* f = fopen("/proc/loadavg", "r")) {
+      double l1, l5, l15;
+      int running = 0, total = 0;
+      if (fscanf(f, "%lf %lf %lf %d/%d", &l1, &l5, &l15, &running, &total) == 5) idle_ = running <= cores_;
+      fclose(f);
+    }
+    return idle_;
   }
 
   DbStatus Fail(const PGresult* r) {
@@ -431,11 +447,17 @@ class PgBackend : public DbBackend {
   PGconn* conn_;
   long reconnects_ = 0;  // connections made again after a loss
   int spin_us_ = 500;
+  bool always_ = false;
+  int cores_ = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+  bool idle_ = true;
+  std::chrono::steady_clock::time_point idleChecked_;
   std::vector<bool> prepared_;
   std::string error_;
 };
 
 }  // namespace
+
+long Db_PgWaits() { return g_waits; }
 
 bool Db_IsPgService(const char* service) {
   // "sqlite:" names SQLite whatever follows: an SQLite URI's query holds "=" too.

@@ -417,7 +417,12 @@ static int Configure(sqlite3* db) {
 
 std::unique_ptr<DbBackend> Db_OpenSqlite(const char* path, bool create, DbStatus* status, std::string* error) {
   sqlite3* db = nullptr;
-  int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+  // The batch and its tools use SQLite from one thread only (a test's second thread talks to PostgreSQL),
+  // so SQLite's mutexes, around each call and each allocation, only cost: the library runs without them
+  // where it is not yet in use (before that it refuses, and the connection still goes without its own).
+  static const bool single = sqlite3_config(SQLITE_CONFIG_SINGLETHREAD) == SQLITE_OK;
+  (void)single;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   int rc = sqlite3_open_v2(path, &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     *error = std::string("cannot open SQLite database ") + path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));

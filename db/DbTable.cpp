@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "db/DbRow.h"
+#include "runtime/Dat.h"
 #include "runtime/Msg.h"
 
 namespace {
@@ -220,7 +221,7 @@ static DbStatus BindField(const DbColumn& c, const void* rec, DbValues* v, const
     case kFieldStamp: return BindMoment(v, f);
     case kFieldDateTime:
       if (Named(joinPlain, c.name)) snprintf(stamp, sizeof stamp, "%s%s", f, At(rec, c.off2));
-      else snprintf(stamp, sizeof stamp, "%8s%6s", f, At(rec, c.off2));
+      else Dat_JoinStamp(f, At(rec, c.off2), stamp);  // the parts are no wider than 8 and 6
       return BindMoment(v, stamp);
     case kFieldNone: break;
   }
@@ -252,6 +253,11 @@ static int SetPlace(const DbColumn& c, const DbCols* set) {
   return Db_ArgIndex(*set, c.name) + 1;
 }
 
+// A range key to the second (a stamp, or a date and time pair): the stored moments are whole seconds on
+// both backends, so the one-second range is one moment, matched by an equality. The unique key's index
+// then finds the row by a seek on all its columns instead of scanning the range.
+static bool OneMoment(const DbColumn& c) { return c.key == kKeyRange && c.field != kFieldDate; }
+
 std::string Db_KeyWhere(const DbTableDesc& t, int first, const DbCols* set) {
   std::string out;
   int n = first;
@@ -260,7 +266,9 @@ std::string Db_KeyWhere(const DbTableDesc& t, int first, const DbCols* set) {
     if (c.key == kKeyNone) continue;
     if (!out.empty()) out += " and ";
     std::string col = c.type == kTypeDate ? std::string("{d:") + c.name + "}" : std::string(c.name);
-    if (c.key == kKeyRange) {
+    if (OneMoment(c)) {
+      out += col + "=$" + std::to_string(n++);
+    } else if (c.key == kKeyRange) {
       assert(c.type == kTypeDate && "a range is a date column's");
       out += col + ">=$" + std::to_string(n) + " and " + col + "<=$" + std::to_string(n + 1);
       n += 2;
@@ -276,7 +284,7 @@ int Db_KeyValueCount(const DbTableDesc& t, const DbCols* set) {
   int n = 0;
   for (int i = 0; i < t.ncols; i++) {
     const DbColumn& c = t.cols[i];
-    if (c.key != kKeyNone && !SetPlace(c, set)) n += c.key == kKeyRange ? 2 : 1;
+    if (c.key != kKeyNone && !SetPlace(c, set)) n += c.key == kKeyRange && !OneMoment(c) ? 2 : 1;
   }
   return n;
 }
@@ -303,6 +311,15 @@ DbStatus Db_BindKey(const DbTableDesc& t, const void* rec, DbValues* v, const Db
     }
     assert((c.field == kFieldDate || c.field == kFieldStamp || c.field == kFieldDateTime) && "a range of moments");
     if (v->n + 1 >= kDbMaxValues) return kDbOther;
+    if (OneMoment(c)) {
+      // The moment whose text is the field's; NULL, which matches nothing, where the range is empty.
+      char hi[20];
+      DbArg lo = DbRow::Lo(f, width, v->iso[v->n]);
+      DbArg top = DbRow::Hi(f, width, hi);
+      bool one = lo.kind == DbArg::kText && top.kind == DbArg::kText && strcmp(lo.s, top.s) == 0;
+      st = Db_BindValue(v, one ? lo : DbArgNull());
+      continue;
+    }
     st = Db_BindValue(v, DbRow::Lo(f, width, v->iso[v->n]));
     if (st == kDbOk) st = Db_BindValue(v, DbRow::Hi(f, width, v->iso[v->n]));
   }

@@ -276,8 +276,8 @@ int Main_Run(int argc, char** argv) {
   LaufEnde(Progress_PersonDays() - daysBefore, writesFailed);
   if (getenv("QUINDREL_STATS")) {
     // For the benchmark: what the run asked of the database.
-    fprintf(stderr, "quindrel: person-days %ld, writes %ld, single-row reads %ld, cursors %ld\n",
-            Progress_PersonDays(), c.writes, c.reads, c.cursors);
+    fprintf(stderr, "quindrel: person-days %ld, writes %ld, single-row reads %ld, cursors %ld, round trips awaited %ld\n",
+            Progress_PersonDays(), c.writes, c.reads, c.cursors, Db_PgWaits());
   }
   // Exit code 0 stays the default: callers rely on it. A scheduler that wants to act on wrong arguments
   // or failed writes asks for codes of their own. Wrong arguments come first: the writes that failed in

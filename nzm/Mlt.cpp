@@ -59,7 +59,7 @@ void Mlt_Stempel(const char* date, int32_t minutes, char* out) {
 }
 
 void Mlt_StempelAus(const char* date, const char* time, char* out) {
-  snprintf(out, 15, "%8.8s%6.6s", date, time);
+  Dat_JoinStamp(date, time, out);
 }
 
 DbStatus Mlt_Schreiben(MltRec* rec, int32_t lfn, const char* stamp, const char* funktion, const char* message,

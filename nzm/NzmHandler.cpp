@@ -62,8 +62,8 @@ static const Acc kBooked[8][7] = {
 
 void Nzm_Intervall(EvalState& st) {
   char cur[16], last[16];
-  snprintf(cur, sizeof cur, "%8s%6s", st.CurStamp.Date, st.CurStamp.Time);
-  snprintf(last, sizeof last, "%8s%6s", st.LastStamp.Date, st.LastStamp.Time);
+  Dat_JoinStamp(st.CurStamp.Date, st.CurStamp.Time, cur);
+  Dat_JoinStamp(st.LastStamp.Date, st.LastStamp.Time, last);
   const int32_t d = Dat_SecondsBetween(cur, last);
   const int row = (st.PresentFlag != 0) * 4 + (st.WorkFlag != 0) * 2 + (st.BreakFlag != 0);
   if (g_nzmBeobachter && g_nzmBeobachter->Intervall) g_nzmBeobachter->Intervall(g_nzmBeobachter->ctx, st, d);

@@ -64,7 +64,11 @@ void Dat_MinToHms(int32_t minutes, char* out) {
     memcpy(out, "235959", 7);
     return;
   }
-  snprintf(out, 7, "%02d%02d00", static_cast<int>(minutes / 60), static_cast<int>(minutes % 60));
+  out[0] = static_cast<char>('0' + minutes / 600);
+  out[1] = static_cast<char>('0' + minutes / 60 % 10);
+  out[2] = static_cast<char>('0' + minutes % 60 / 10);
+  out[3] = static_cast<char>('0' + minutes % 10);
+  memcpy(out + 4, "00", 3);
 }
 
 int32_t Dat_MinToSec(int32_t minutes) {
@@ -127,8 +131,20 @@ DbStatus Dat_DayOffset(const char* date, int32_t n, char* out) {
 void Dat_SplitStamp(const char* stamp, char* date, char* time) {
   char s[15];
   Fix(stamp, 14, s);
-  snprintf(date, 11, "%.2s.%.2s.%.4s", s + 6, s + 4, s);
-  snprintf(time, 9, "%.2s:%.2s:%.2s", s + 8, s + 10, s + 12);
+  // Copied by hand: this runs for every interval the state machine accounts, and a formatted print cost
+  // more than the rest of the accounting. s has its 14 characters, none of them the end of the text.
+  const char d[11] = {s[6], s[7], '.', s[4], s[5], '.', s[0], s[1], s[2], s[3], '\0'};
+  const char t[9] = {s[8], s[9], ':', s[10], s[11], ':', s[12], s[13], '\0'};
+  memcpy(date, d, sizeof d);
+  memcpy(time, t, sizeof t);
+}
+
+void Dat_JoinStamp(const char* date, const char* time, char* out) {
+  size_t nd = strnlen(date, 8), nt = strnlen(time, 6);
+  memset(out, ' ', 14);
+  memcpy(out + 8 - nd, date, nd);
+  memcpy(out + 14 - nt, time, nt);
+  out[14] = '\0';
 }
 
 int32_t Dat_HmsToSeconds(const char* hms) {

@@ -45,6 +45,10 @@ int32_t Dat_SecondsBetween(const char* a, const char* b);
 // HH:MM:SS (time: at least 9 bytes). A shorter stamp is read as if filled up with "0".
 void Dat_SplitStamp(const char* stamp, char* date, char* time);
 
+// Joins a date part and a time part into a stamp as "%8.8s%6.6s" would: each cut to its width (8, 6)
+// and a shorter one right-aligned with blanks. out holds at least 15 bytes. Cannot fail.
+void Dat_JoinStamp(const char* date, const char* time, char* out);
+
 // Seconds since midnight of a time HH:MM:SS (each part read from its two characters).
 int32_t Dat_HmsToSeconds(const char* hms);
 

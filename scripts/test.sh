@@ -40,6 +40,7 @@ pgdir=""
 asan_build=""
 cleanup() {
   if [ -n "$asan_build" ] && kill -0 "$asan_build" 2>/dev/null; then kill "$asan_build" 2>/dev/null || true; fi
+  # An if, not "&&": under set -e a false test as the trap's last command made the exit code 1.
   if [ -n "$pgdir" ]; then bash scripts/pg-cluster.sh stop "$pgdir"; fi
 }
 trap cleanup EXIT

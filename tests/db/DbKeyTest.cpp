@@ -122,17 +122,21 @@ TEST_P(DbKeyTest, TheKeyFindsItsRowWhateverColumnsTheDescriptionAdds) {
     EXPECT_EQ(got.KeyVal, 9.25);
     EXPECT_EQ(ops.Del(a), kDbOk);
     EXPECT_EQ(ops.Del(a), kDbNoData);
-    // A start whose time part lacks its width names no row.
-    KeyRec shortTime = Row(2, "6300", 0);
-    EXPECT_EQ(ops.Read(&shortTime), kDbNoData);
+    // A start whose time part lacks its width, or that is no moment, names no row.
+    for (const char* time : {"6300", "066000", "063060"}) {
+      KeyRec odd = Row(2, time, 0);
+      EXPECT_EQ(ops.Read(&odd), kDbNoData) << time;
+      EXPECT_EQ(ops.Del(odd), kDbNoData) << time;
+    }
     EXPECT_EQ(TestDb_Rows("select KeyLfd, KeyVal from Kvs999Key order by KeyLfd, KeyVal"),
               (std::vector<std::string>{"1|9.25", "2|3.5"}));
   }
-  // The update matches the key on the placeholders its set list binds them with; the range follows.
+  // The update matches the key on the placeholders its set list binds them with; the start to the second
+  // follows as one moment, so that the key's unique index is searched on every column.
   Ops wider(kWider);
   EXPECT_EQ(wider.upd,
             "update Kvs999Key set KeyNot=$1,KeyPnr=$2,KeyVal=$3,KeyLfd=$4,KeyDat={sysdate},KeyDtm=$5 where "
-            "KeyPnr=$2 and KeyLfd=$4 and {d:KeyDtm}>=$6 and {d:KeyDtm}<=$7");
+            "KeyPnr=$2 and KeyLfd=$4 and {d:KeyDtm}=$6");
 }
 
 TEST_P(DbKeyTest, InsertValuesNamesColumnsOfTheDescriptionOnly) {

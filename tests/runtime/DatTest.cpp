@@ -121,6 +121,28 @@ TEST(DatTest, SplitStamp) {
   }
 }
 
+// A stamp joined from its parts, as "%8.8s%6.6s" joins them: a short part right-aligned with blanks, a
+// long one cut, and never a byte written past the 15.
+TEST(DatTest, JoinStamp) {
+  struct Case {
+    const char* date;
+    const char* time;
+    const char* stamp;
+  } cases[] = {
+      {"20261001", "063000", "20261001063000"},
+      {"20261001", "", "20261001      "},
+      {"", "0630", "          0630"},
+      {"2026100199", "06300099", "20261001063000"},
+  };
+  for (const Case& c : cases) {
+    char out[15 + 2];
+    memset(out, 'G', sizeof out);
+    Dat_JoinStamp(c.date, c.time, out);
+    EXPECT_STREQ(out, c.stamp) << c.date << "|" << c.time;
+    EXPECT_EQ(std::string(out + 15, 2), "GG");
+  }
+}
+
 TEST(DatTest, SecondsBetween) {
   struct Case {
     const char* a;

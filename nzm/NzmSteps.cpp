@@ -29,6 +29,16 @@ static bool g_behalten = false;
 static std::unordered_map<std::string, NzaRec> g_zeilen;
 static std::unordered_map<std::string, int> g_unterwegs;
 
+// Kept rows whose changes are not written yet, in the order of their first change, each with the
+// function whose change it took last: a step row is written when its step ends and at the end of the
+// pass, not at every distribution. Only the batch defers (an observer is shown every write).
+struct Aufgeschoben {
+  std::string key;
+  const char* funktion;  // nullptr once written
+};
+static std::vector<Aufgeschoben> g_aufgeschoben;
+static bool Aufschieben() { return g_behalten && !g_nzmBeobachter; }
+
 static std::string ZeilenKey(const NzaRec& key) {
   return std::string(key.NzaApl) + '\t' + key.NzaApk + '\t' + key.NzaApp + '\t' + key.NzaPnr + '\t' +
          key.NzaDtmDate + '\t' + key.NzaDtmTime;
@@ -86,7 +96,42 @@ static DbStatus ZeileSchreibenWarten(NzaRec* row) {
   return status;
 }
 
+// Keeps row as the pass holds it, to be written later; funktion names the change in a failed write's
+// report.
+static void ZeileVormerken(const NzaRec& row, const char* funktion) {
+  std::string key = ZeilenKey(row);
+  g_zeilen[key] = row;
+  for (Aufgeschoben& a : g_aufgeschoben) {
+    if (a.key != key) continue;
+    a.funktion = funktion;
+    return;
+  }
+  g_aufgeschoben.push_back({key, funktion});
+}
+
+// The row has been written (or its write failed, after which the database's row is read again).
+static void ZeileGeschrieben(const std::string& key) {
+  for (Aufgeschoben& a : g_aufgeschoben)
+    if (a.key == key) a.funktion = nullptr;
+}
+
+void Arb_ZeilenSchreiben() {
+  for (Aufgeschoben& a : g_aufgeschoben) {
+    if (!a.funktion) continue;
+    auto it = g_zeilen.find(a.key);
+    const char* funktion = a.funktion;
+    a.funktion = nullptr;
+    if (it == g_zeilen.end()) continue;
+    NzaRec row = it->second;
+    ZeileSchreiben(&row, false, [funktion](DbStatus s) {
+      if (s != kDbOk) Msg_Fehler(funktion, "Nza_PKeyUpd", s);
+    });
+  }
+  g_aufgeschoben.clear();
+}
+
 void Arb_ZeilenBehalten(bool on) {
+  Arb_ZeilenSchreiben();
   Db_Flush();
   g_behalten = on;
   g_zeilen.clear();
@@ -129,6 +174,7 @@ void Arb_Leeren() {
   g_ohneSlot.clear();
   g_zeilen.clear();
   g_unterwegs.clear();
+  g_aufgeschoben.clear();
 }
 
 // A running step begun by entry e.
@@ -211,6 +257,9 @@ void Nzm_TagesWertePA(EvalState& st, const MltRec& e) {
     ZeileSchreiben(&row, true, [](DbStatus s) {
       if (s != kDbOk) Msg_Fehler("Nzm_TagesWertePA", "Nza_PKeyIns", s);
     });
+  } else if (Aufschieben()) {
+    row.NzaRau = RauOf(e);
+    ZeileVormerken(row, "Nzm_TagesWertePA");
   } else {
     row.NzaRau = RauOf(e);
     ZeileSchreiben(&row, false, [](DbStatus s) {
@@ -244,6 +293,8 @@ void Nzm_LstWertePA(EvalState& st) {
       });
       Db_Flush();
       b->Anteil(b->ctx, st, slot, before, row, status);
+    } else if (Aufschieben()) {
+      ZeileVormerken(row, "Nzm_LstWertePA");
     } else {
       ZeileSchreiben(&row, false, [](DbStatus s) {
         if (s != kDbOk) Msg_Fehler("Nzm_LstWertePA", "Nza_PKeyUpd", s);
@@ -282,6 +333,7 @@ void Nzm_Tageswerte(EvalState& st, const MltRec& e) {
   }
   // Nothing to add: the interval up to the end was distributed just before; the write stamps NzaDat.
   status = ZeileSchreibenWarten(&row);
+  if (Aufschieben()) ZeileGeschrieben(ZeilenKey(row));
   if (status != kDbOk) {
     Msg_Fehler("Nzm_Tageswerte", "Nza_PKeyUpd", status);
     return;

@@ -7,10 +7,12 @@
 # COMPARE_PLANTS="persons:days:seed ..." (default "12:9:1 40:20:2 25:14:7"), COMPARE_BACKENDS.
 # PostgreSQL: QUINDREL_BENCH_PG, or a throwaway cluster. Exit code 1 when anything differs.
 set -euo pipefail
+# Build directories given relative to where the script was called from.
+base=$(cd "${1:?usage: compare.sh BASELINE_BUILD_DIR [NEW_BUILD_DIR]}" && pwd)
+new=${2:+$(cd "$2" && pwd)}
 cd "$(dirname "$0")/.."
 repo=$PWD
-base=${1:?usage: compare.sh BASELINE_BUILD_DIR [NEW_BUILD_DIR]}
-new=${2:-$repo/build}
+new=${new:-$repo/build}
 backends=${COMPARE_BACKENDS:-sqlite postgresql}
 from=20261001
 work=$(mktemp -d "${TMPDIR:-/tmp}/quindrel-compare-XXXXXX")

@@ -604,13 +604,15 @@ TEST_P(EvalPassTest, DayRowOfTheWorkedDayAfterTheStepPass) {
   EXPECT_EQ(Meldungen(), std::vector<std::string>{});
 }
 
-// The step rows the pass keeps while the person is claimed: the rows, protocol rows and messages are
-// those of a pass that reads every row back, refused writes included, with fewer reads.
+// The step rows the pass keeps while the person is claimed: the rows and protocol rows are those of a
+// pass that reads every row back and writes it at every change, with fewer reads and writes; so are the
+// messages, except that a refused write is reported once for the changes it carried.
 TEST_P(EvalPassTest, KeptStepRowsLeaveWhatRowsReadBackLeave) {
   struct Case {
     const char* name;
     std::vector<Ev> list;
     const char* refuse;  // the statement refused for workplace BAD, or nullptr
+    std::vector<std::string> keptMessages;  // when they differ from the messages of the pass reading back
   };
   const std::vector<Case> cases = {
       {"steps overlapping, interrupted and resumed",
@@ -618,16 +620,29 @@ TEST_P(EvalPassTest, KeptStepRowsLeaveWhatRowsReadBackLeave) {
         {"PU", "090000", "X", "0"}, {"BP", "100000", "", nullptr}, {"EP", "101500", "", nullptr},
         {"PW", "110000", "X", "0"}, {"PE", "120000", "Y", "1"}, {"PA", "130000", "Y", "0"},
         {"PE", "140000", "X", "0"}, {"GH", "160000", "", nullptr}, {"PE", "170000", "Y", "0"}},
-       nullptr},
+       nullptr,
+       {}},
+      // Rows written only at the end of the pass: a step never ended, one ended while interrupted (its
+      // slot stays and keeps receiving shares), one begun twice over itself.
+      {"steps still open when the list ends",
+       {{"KM", "070000", "", nullptr}, {"PA", "080000", "X", "0"}, {"PA", "081000", "Y", "1"},
+        {"PA", "082000", "Z", "0"}, {"PU", "090000", "Y", "1"}, {"PE", "093000", "Y", "1"},
+        {"PA", "100000", "Z", "1"}, {"PE", "110000", "Z", "1"}, {"GH", "160000", "", nullptr}},
+       nullptr,
+       {}},
       {"a step row that cannot be updated",
        {{"KM", "070000", "", nullptr}, {"PA", "080000", "BAD", "0"}, {"PA", "083000", "BAD", "1"},
         {"PA", "083000", "X", "0"}, {"PE", "090000", "BAD", "0"}, {"PE", "090000", "X", "0"},
         {"GH", "100000", "", nullptr}},
-       "Nza_PKeyUpd"},
+       "Nza_PKeyUpd",
+       // The end of BAD carries its refresh and shares; what the second slot adds after it, the end of
+       // the pass.
+       {"Nzm_Tageswerte|Nza_PKeyUpd|-20000", "Nzm_LstWertePA|Nza_PKeyUpd|-20000"}},
       {"a step row that cannot be inserted",
        {{"KM", "070000", "", nullptr}, {"PA", "080000", "BAD", "0"}, {"PA", "080000", "X", "0"},
         {"PE", "090000", "BAD", "0"}, {"PE", "090000", "X", "0"}, {"GH", "100000", "", nullptr}},
-       "Nza_PKeyIns"},
+       "Nza_PKeyIns",
+       {}},
   };
   struct Keep {
     explicit Keep(bool on) { Arb_ZeilenBehalten(on); }
@@ -635,7 +650,7 @@ TEST_P(EvalPassTest, KeptStepRowsLeaveWhatRowsReadBackLeave) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> rows[2], protocol[2], messages[2];
-    long reads[2];
+    long reads[2], writes[2];
     for (int keep = 0; keep < 2; keep++) {
       TestDb_Exec("delete from Kvs561Mlt");
       TestDb_Exec("delete from Kvs590Nza");
@@ -644,12 +659,13 @@ TEST_P(EvalPassTest, KeptStepRowsLeaveWhatRowsReadBackLeave) {
       if (c.refuse) Refuse(c.refuse, "BAD");
       WriteList(c.list);
       size_t logged = Meldungen().size();
-      long before = Db_GetCounts().reads;
+      const DbCounts before = Db_GetCounts();
       {
         Keep k(keep == 1);
         StepPass(Day());
       }
-      reads[keep] = Db_GetCounts().reads - before;
+      reads[keep] = Db_GetCounts().reads - before.reads;
+      writes[keep] = Db_GetCounts().writes - before.writes;
       rows[keep] = Rows(6);
       protocol[keep] = Protocol();
       std::vector<std::string> all = Meldungen();
@@ -658,9 +674,10 @@ TEST_P(EvalPassTest, KeptStepRowsLeaveWhatRowsReadBackLeave) {
     }
     EXPECT_EQ(rows[1], rows[0]) << c.name;
     EXPECT_EQ(protocol[1], protocol[0]) << c.name;
-    EXPECT_EQ(messages[1], messages[0]) << c.name;
+    EXPECT_EQ(messages[1], c.keptMessages.empty() ? messages[0] : c.keptMessages) << c.name;
     EXPECT_FALSE(rows[0].empty() && messages[0].empty()) << c.name;
     EXPECT_LT(reads[1], reads[0]) << c.name;
+    EXPECT_LT(writes[1], writes[0]) << c.name;
   }
 }
 

@@ -231,7 +231,14 @@ std::string Db_SchemaText(const char* kind) {
     for (int c = 0; c < t.ncols; c++)
       out << (c ? ", " : "") << t.cols[c].name << " " << Db_SqlType(t.cols[c], pg);
     out << ");\n";
-    for (int i = 0; i < 4 && t.indexes[i]; i++) out << IndexText(ParseIndex(t, i), table, pg);
+    // Unique indexes last: PostgreSQL, between indexes it expects to cost the same, takes the one made
+    // last, and a statement that names a row's whole key must descend the key, not filter a range of
+    // another index that shares its leading columns (on a table with years of history, dozens of rows).
+    for (int pass = 0; pass < 2; pass++)
+      for (int i = 0; i < 4 && t.indexes[i]; i++) {
+        IndexDef d = ParseIndex(t, i);
+        if (d.unique == (pass == 1)) out << IndexText(d, table, pg);
+      }
   }
   out << ViewsText(pg);
   return out.str();

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "db/DbMel.h"
+#include "db/DbTable.h"
+#include "db/DbTables.h"
 #include "tests/db/DbMelTestSupport.h"
 
 namespace db_mel_nza_test {
@@ -415,6 +417,25 @@ TEST_P(NzaTest, LongerColumnValuesAreCutToTheirFields) {
   EXPECT_EQ(Nza_PnrTag_Read(&r), kDbNoData);
   EXPECT_STREQ(r.NzaApl, "APL0000001");
   Nza_PnrTag_Close();
+}
+
+// A row's whole key is found by descending the unique key, not by filtering another index's range that
+// shares its leading columns: on a table with years of history, that range holds dozens of older rows.
+// PostgreSQL decides once per statement for all values (the generic plan of a prepared statement).
+TEST_P(NzaTest, AWholeKeyIsLookedUpOnTheKeyIndex) {
+  std::string select = "select NzaSa from Kvs590Nza where " + Db_KeyWhere(Db_TableNza(), 1);
+  std::vector<std::string> plan;
+  if (Pg()) {
+    TestDb_Exec("prepare whole_key(smallint, text, text, text, text, timestamp) as " + select);
+    TestDb_Exec("set plan_cache_mode = force_generic_plan");
+    plan = TestDb_Rows("explain execute whole_key(6, 'A', 'B', 'C', 'P1', '2004-03-01 07:00:00')");
+  } else {
+    plan = TestDb_Rows("explain query plan " + select);
+  }
+  std::string text;
+  for (const std::string& line : plan) text += line + "\n";
+  for (char& c : text) c = (char)tolower((unsigned char)c);
+  EXPECT_NE(text.find("kvs590nza_key"), std::string::npos) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, NzaTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());

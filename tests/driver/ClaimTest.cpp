@@ -257,13 +257,19 @@ TEST_P(ClaimTest, HoldersThatStopEndOrLiveElsewhereKeepRunsApart) {
       EXPECT_EQ(TestRun_Wait(started), 0);
     }
     EXPECT_EQ(waiter.exitCode, 0) << waiter.out;
-    if (c.end == kStopped) EXPECT_NE(waiter.err.find("quindrel: waiting for person " + person), std::string::npos) << waiter.err;
+    if (c.end == kStopped) {
+      EXPECT_NE(waiter.err.find("quindrel: waiting for person " + person), std::string::npos) << waiter.err;
+    }
     EXPECT_EQ(TestPlant_Difference(reference, TestPlant_Results(plant_)), "");
     EXPECT_EQ(Rows("select count(*) from Kvs561Mlt where MltErf='Nza_PNR'"), std::vector<std::string>{"0"});
     // Waiting, or clearing the row a killed holder left, is no failed write.
-    if (c.end != kSessionEnded)
-      for (const std::string& r : Log())
-        if (r.find("Ende Personentage:") != std::string::npos) EXPECT_NE(r.find("Schreibfehler:0|0"), std::string::npos) << r;
+    if (c.end != kSessionEnded) {
+      for (const std::string& r : Log()) {
+        if (r.find("Ende Personentage:") != std::string::npos) {
+          EXPECT_NE(r.find("Schreibfehler:0|0"), std::string::npos) << r;
+        }
+      }
+    }
   }
 }
 

@@ -210,7 +210,7 @@ double ReplayPg(const char* conninfo, std::vector<Stmt>& stmts, const std::vecto
   std::vector<bool> prepared(stmts.size(), false);
   for (const Exec& e : execs) {
     if (e.slot < 0) {
-      PQclear(PQexec(c, ("vacuum " + e.args[0].text).c_str()));
+      PQclear(PQexec(c, ("vacuum (index_cleanup on) " + e.args[0].text).c_str()));
       continue;
     }
     Stmt& s = stmts[e.slot];

@@ -163,10 +163,12 @@ class PgBackend : public DbBackend {
 
   // Every person-day fills the work list and empties it again, all under the one key of its pass. The
   // deleted entries stay in the key's index range until a vacuum, and every later read of the list
-  // steps over them: a pass would slow down with every person-day.
+  // steps over them: a pass would slow down with every person-day. The index is cleaned on every vacuum:
+  // left to itself, the server skips that while the dead entries lie on under 2 % of the table's pages,
+  // which a table holding the leftovers of earlier runs never reaches, and they pile up in the index.
   void Tidy(const char* table) override {
     Settle();
-    if (Alive()) PgResult(PQexec(conn_, (std::string("vacuum ") + table).c_str()));
+    if (Alive()) PgResult(PQexec(conn_, (std::string("vacuum (index_cleanup on) ") + table).c_str()));
   }
 
   void Commit() override {

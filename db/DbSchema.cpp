@@ -3,6 +3,7 @@
 #include "db/DbSchema.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -285,6 +286,38 @@ DbStatus Db_CheckIndexes(DbBackend* be, std::string* missing) {
     }
   }
   return kDbOk;
+}
+
+// Whether a plain index of the unique index's table was made after it (its number is higher).
+DbStmt kPgMadeBefore = DB_STMT(
+    "Db_KeyOrder",
+    "select count(*) from pg_index u join pg_class c on c.oid = u.indexrelid join pg_index p on "
+    "p.indrelid = u.indrelid and not p.indisunique and p.indexrelid > u.indexrelid "
+    "where c.relname = $1 and u.indrelid = to_regclass($2::text)");
+
+std::vector<std::string> Db_KeysToRemake(DbBackend* be) {
+  std::vector<std::string> out;
+  if (strcmp(be->Kind(), "postgresql") != 0) return out;
+  for (int k = 0; k < kTableCount; k++) {
+    const DbTableDesc& t = Table(k);
+    std::string table = TableName(t, true);
+    for (int i = 0; i < 4 && t.indexes[i]; i++) {
+      IndexDef d = ParseIndex(t, i);
+      if (!d.unique || !d.where.empty()) continue;
+      std::string name = Lower(d.name);
+      DbArg a[] = {DbArgText(name.c_str()), DbArgText(table.c_str())};
+      std::unique_ptr<DbRows> rows;
+      if (be->Query(kPgMadeBefore, a, 2, &rows) != kDbOk || !rows->Next() || atol(rows->Text(0)) == 0) continue;
+      IndexDef remade = d;
+      remade.name = d.name + "_new";
+      std::string create = IndexText(remade, table, true);
+      create.replace(0, strlen("CREATE UNIQUE INDEX IF NOT EXISTS"), "CREATE UNIQUE INDEX CONCURRENTLY");
+      create.pop_back();  // the newline
+      out.push_back(create + "\nBEGIN; DROP INDEX " + d.name + "; ALTER INDEX " + remade.name + " RENAME TO " +
+                    d.name + "; COMMIT;");
+    }
+  }
+  return out;
 }
 
 // The inserts of Db_InsertValues, one per table and set of columns, kept for the process: a prepared

@@ -21,6 +21,12 @@ DbStatus Db_CheckSchema(DbBackend* be, std::string* missing);
 // kDbNoTable otherwise (and in *missing which index, and how to add it).
 DbStatus Db_CheckIndexes(DbBackend* be, std::string* missing);
 
+// On PostgreSQL, for every unique index of the schema (no partial ones) that a plain index of its table
+// was made after, the statements that make it again as its table's newest, to be run while no batch
+// runs; nothing on SQLite. The server, between indexes it expects to cost the same, takes the one made
+// last: a statement naming a row's whole key would filter the plain index's range instead.
+std::vector<std::string> Db_KeysToRemake(DbBackend* be);
+
 // Refreshes the planner's statistics of the program's own tables, one ANALYZE each: a database owner who
 // is not a superuser may not analyse the server's system tables, which a bare ANALYZE tries and warns
 // about one by one. Returns 0 or the status of the first statement that failed.

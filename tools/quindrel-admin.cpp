@@ -127,6 +127,14 @@ int Init(int, char** args) {
   std::unique_ptr<DbBackend> be = Open("init", args[0], true);
   if (!be) return 1;
   printf("Tables ready in %s (%s).\n", Db_ServiceShown(args[0]).c_str(), be->Kind());
+  // Advice, not a failure: the batch runs as it is, only slower with every year of history.
+  for (const std::string& remake : Db_KeysToRemake(be.get()))
+    fprintf(stderr,
+            "quindrel-admin init: a unique key of this database was made before another index of its table, "
+            "and PostgreSQL then takes that one for a row named by its whole key, filtering all older rows "
+            "that share the other index's first columns: slower with every year of history. Make the key "
+            "again, once, while no batch runs:\n%s\n",
+            remake.c_str());
   return 0;
 }
 
@@ -152,7 +160,8 @@ const Command kCommands[] = {
      "Creates every table and index of the program that is missing, in an SQLite file (created when\n"
      "missing) or a PostgreSQL database (a URI or keyword/value string), and the views Kvs590Nza_Steps and\n"
      "Kvs590Nza_Days: the step and day rows with each duration also in seconds (_s) and hours (_h), see\n"
-     "docs/results.md. Running it twice changes nothing.",
+     "docs/results.md. Running it twice changes nothing. On PostgreSQL it prints, on standard error, the\n"
+     "statements that make a unique key again that was made before another index of its table.",
      1, Init},
     {"summary", "summary DATABASE",
      "Prints what the result tables hold: persons, person-days with results, step and day rows, protocol\n"

@@ -155,6 +155,46 @@ TEST(AdminTest, DemoAnalysesOnlyTheProgramsTables) {
   PQfinish(c);
 }
 
+// A plant whose result key was made before the other indexes of its table (as init made it once): init
+// says how to make the key again, and once that is done, says nothing more.
+TEST(AdminTest, InitSaysHowToRemakeAKeyMadeBeforeAnotherIndex) {
+  const char* base = getenv("QUINDREL_TEST_PG");
+  if (!base) GTEST_SKIP() << "postgresql is not configured";
+  std::string error, db = "qkeyorder" + std::to_string(getpid());
+  PGconn* c = PgScratch_Connect(base, &error);
+  ASSERT_NE(c, nullptr) << error;
+  PgScratch_Drop(c, db, &error);
+  ASSERT_TRUE(PgScratch_Create(c, db, "template0", &error)) << error;
+  std::string service = PgScratch_Conninfo(base, db);
+  TestResult r = Admin({"init", service});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(r.err, "");
+  PGconn* plant = PgScratch_Connect(service.c_str(), &error);
+  ASSERT_NE(plant, nullptr) << error;
+  ASSERT_TRUE(PgScratch_Exec(plant, "drop index kvs590nza_i3; create index kvs590nza_i3 on kvs590nza "
+                                    "(nzasa, nzaapl, nzaapk, nzaapp, nzapnr, nzaedt)", &error)) << error;
+  r = Admin({"init", service});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  const std::string said = "while no batch runs:\n";
+  size_t at = r.err.find(said);
+  ASSERT_NE(at, std::string::npos) << r.err;
+  std::string remake = r.err.substr(at + said.size());
+  EXPECT_EQ(remake,
+            "CREATE UNIQUE INDEX CONCURRENTLY Kvs590Nza_key_new ON Kvs590Nza (NzaSa, NzaApl, NzaApk, NzaApp, "
+            "NzaPnr, NzaDtm);\nBEGIN; DROP INDEX Kvs590Nza_key; ALTER INDEX Kvs590Nza_key_new RENAME TO "
+            "Kvs590Nza_key; COMMIT;\n");
+  // The statements as printed, one line at a time (a concurrent build runs outside a transaction).
+  size_t nl = remake.find('\n');
+  ASSERT_TRUE(PgScratch_Exec(plant, remake.substr(0, nl), &error)) << error;
+  ASSERT_TRUE(PgScratch_Exec(plant, remake.substr(nl + 1), &error)) << error;
+  r = Admin({"init", service});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(r.err, "");
+  PQfinish(plant);
+  EXPECT_TRUE(PgScratch_Drop(c, db, &error)) << error;
+  PQfinish(c);
+}
+
 TEST(AdminTest, InitCreatesTheTablesAndTwiceChangesNothing) {
   std::string db = TestDb_TempDir() + "/new.db";
   for (int i = 0; i < 2; i++) {

@@ -257,14 +257,15 @@ void Nzm_TagesWertePA(EvalState& st, const MltRec& e) {
     ZeileSchreiben(&row, true, [](DbStatus s) {
       if (s != kDbOk) Msg_Fehler("Nzm_TagesWertePA", "Nza_PKeyIns", s);
     });
-  } else if (Aufschieben()) {
-    row.NzaRau = RauOf(e);
-    ZeileVormerken(row, "Nzm_TagesWertePA");
   } else {
     row.NzaRau = RauOf(e);
-    ZeileSchreiben(&row, false, [](DbStatus s) {
-      if (s != kDbOk) Msg_Fehler("Nzm_TagesWertePA", "Nza_PKeyUpd", s);
-    });
+    if (Aufschieben()) {
+      ZeileVormerken(row, "Nzm_TagesWertePA");
+    } else {
+      ZeileSchreiben(&row, false, [](DbStatus s) {
+        if (s != kDbOk) Msg_Fehler("Nzm_TagesWertePA", "Nza_PKeyUpd", s);
+      });
+    }
   }
   Arb_Eintragen(e);
 }

@@ -130,10 +130,9 @@ int Init(int, char** args) {
   // Advice, not a failure: the batch runs as it is, only slower with every year of history.
   for (const std::string& remake : Db_KeysToRemake(be.get()))
     fprintf(stderr,
-            "quindrel-admin init: a unique key of this database was made before another index of its table, "
-            "and PostgreSQL then takes that one for a row named by its whole key, filtering all older rows "
-            "that share the other index's first columns: slower with every year of history. Make the key "
-            "again, once, while no batch runs:\n%s\n",
+            "quindrel-admin init: a key index was made before another index of its table, so PostgreSQL\n"
+            "reads rows by their key through the other index, slower with every year of history. Make the\n"
+            "key again, once, while no batch runs:\n%s\n",
             remake.c_str());
   return 0;
 }

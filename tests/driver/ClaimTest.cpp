@@ -120,18 +120,21 @@ int FirstChild(int pid) {
 }
 
 // Stops the process and waits until it stands still: a stop signal takes effect a moment after kill()
-// returns, and a process still running may yet take a lock.
-void Stop(int pid) {
+// returns, and a process still running may yet take a lock. False when it has ended (gone, or a zombie
+// not yet reaped), which no signal stops.
+bool Stop(int pid) {
   kill(pid, SIGSTOP);
   const std::string path = "/proc/" + std::to_string(pid) + "/stat";
   for (int i = 0; i < 6000; i++) {
     std::string stat = TestRun_ReadFile(path);
     size_t close = stat.rfind(')');
-    if (close == std::string::npos || close + 2 >= stat.size()) return;  // gone
+    if (close == std::string::npos || close + 2 >= stat.size()) return false;
     char state = stat[close + 2];
-    if (state == 'T' || state == 't') return;
+    if (state == 'Z' || state == 'X') return false;
+    if (state == 'T' || state == 't') return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  return true;  // still running after 6 s: a machine this busy is caught on a later try
 }
 
 // Whether no connection holds SQLite's write lock on the file: a process stopped inside a write would
@@ -190,32 +193,41 @@ TEST_P(ClaimTest, HoldersThatStopEndOrLiveElsewhereKeepRunsApart) {
       continue;
     }
     if (c.end == kSessionEnded && GetParam() != "postgresql") continue;
-    ASSERT_TRUE(Plant());
-    const std::string file = plant_.service;  // SQLite: the database file's absolute path
     std::vector<std::string> env = *c.holderTz;
     env.push_back("QUINDREL_LOCK_WAIT_S=1");
     std::vector<std::string> args = Args("00000001", "99999999");
     if (c.ns) args.insert(args.begin(), {Unshare(), "-Urpf", "--"});
-    const int started = TestRun_Start(args, plant_.deploy.workdir, env);
-    int batch = started;
-    for (int i = 0; c.ns && i < 600 && (batch = FirstChild(started)) == 0; i++)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_GT(batch, 0);
-    // The holder row names the process as it knows itself: the first process of its own namespace is 1.
-    const std::string self = c.ns ? "1" : std::to_string(batch);
-
-    // Caught while it holds a person: its row stands (written after the lock, deleted before the
-    // lock goes), and, on SQLite, outside a write.
+    int started = 0;
+    int batch = 0;
+    std::string self;
     std::string person;
-    for (int i = 0; i < 2000 && person.empty(); i++) {
-      Stop(batch);
-      std::vector<std::string> held;
-      if ((GetParam() != "sqlite" || SqliteWriteFree(file)) && LogFree(plant_.deploy.workdir + "/Msg/Quindrel.Txt"))
-        held = Rows("select MltPnr, MltArg from Kvs561Mlt where MltErf='Nza_PNR'");
-      if (held.size() == 1 && held[0].substr(9) == self) person = held[0].substr(0, 8);
+    // On a busy machine the holder may run to its end before it is caught: then it starts again.
+    for (int attempt = 0; attempt < 20 && person.empty(); attempt++) {
+      ASSERT_TRUE(Plant());
+      const std::string file = plant_.service;  // SQLite: the database file's absolute path
+      started = TestRun_Start(args, plant_.deploy.workdir, env);
+      batch = c.ns ? 0 : started;
+      for (int i = 0; c.ns && i < 600 && (batch = FirstChild(started)) == 0; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_GT(batch, 0);
+      // The holder row names the process as it knows itself: the first process of its own namespace is 1.
+      self = c.ns ? "1" : std::to_string(batch);
+
+      // Caught while it holds a person: its row stands (written after the lock, deleted before the
+      // lock goes), and, on SQLite, outside a write.
+      for (int i = 0; i < 2000 && person.empty() && Stop(batch); i++) {
+        std::vector<std::string> held;
+        if ((GetParam() != "sqlite" || SqliteWriteFree(file)) && LogFree(plant_.deploy.workdir + "/Msg/Quindrel.Txt"))
+          held = Rows("select MltPnr, MltArg from Kvs561Mlt where MltErf='Nza_PNR'");
+        if (held.size() == 1 && held[0].substr(9) == self) person = held[0].substr(0, 8);
+        if (person.empty()) {
+          kill(batch, SIGCONT);
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+      }
       if (person.empty()) {
         kill(batch, SIGCONT);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(TestRun_Wait(started), 0);
       }
     }
     ASSERT_FALSE(person.empty()) << "the holder was never caught holding a person";

@@ -165,9 +165,12 @@ DbStatus Map_ObjPnr_Close() { return CloseCursor(g_map); }
 
 static const std::string kNzaList = Db_ColumnList(kNzaAll);
 static const std::string kNzaInsSql = Db_InsertText(kNzaAll);
-// The row is found by its key: the key columns the set list binds, and the range of its start.
-static const std::string kNzaUpdSql = "update Kvs590Nza set " + Db_UpdateSetList(kNzaAll) + " where " +
-                                      Db_KeyWhere(kNza, kNzaAll.count + 1, &kNzaAll);
+// The update sets the columns outside the key, which match the row as stored: SQLite rewrites the
+// entries of every index over a column that is set, even to the value it has, and with years of history
+// those are cold pages of deep trees.
+static const DbCols kNzaNonKey = Db_Cols(kNza, "NzaSa,NzaApl,NzaApk,NzaApp,NzaPnr,NzaDtm");
+static const std::string kNzaUpdSql = "update Kvs590Nza set " + Db_UpdateSetList(kNzaNonKey) + " where " +
+                                      Db_KeyWhere(kNza, kNzaNonKey.count + 1);
 static const std::string kNzaReadSql = "select " + kNzaList + " from Kvs590Nza where " + Db_KeyWhere(kNza, 1);
 static const std::string kNzaDelSql = "delete from Kvs590Nza where " + Db_KeyWhere(kNza, 1);
 static const std::string kNzaPnrTagSql = "select " + kNzaList +
@@ -259,14 +262,9 @@ DbStatus Nza_PKeyUpd(NzaRec* rec) {
   NzaKeyIn(rec);
   NzaRec v;
   Db_CopyRow(kNzaAll, &v, rec);
-  NzaRec key = v;  // the row is found by the start as given
-  char start[15], startIso[20];
-  Dat_JoinStamp(v.NzaDtmDate, v.NzaDtmTime, start);
-  // A start stamp that is no moment matches no row; the update then changes nothing (kDbNoData).
-  if (Db_StampToIso(start, startIso) < 0) v.NzaDtmDate[0] = v.NzaDtmTime[0] = '\0';
   DbValues vals;
-  DbStatus st = Db_BindRow(kNzaAll, &v, &vals);
-  if (st == kDbOk) st = Db_BindKey(kNza, &key, &vals, &kNzaAll);
+  DbStatus st = Db_BindRow(kNzaNonKey, &v, &vals);
+  if (st == kDbOk) st = Db_BindKey(kNza, &v, &vals);  // a start that is no moment matches no row (kDbNoData)
   if (st) return st;
   return Db_Write(kNzaUpd, vals.a, vals.n);
 }

@@ -168,7 +168,7 @@ static const std::string kNzaInsSql = Db_InsertText(kNzaAll);
 // The update sets the columns outside the key, which match the row as stored: SQLite rewrites the
 // entries of every index over a column that is set, even to the value it has, and with years of history
 // those are cold pages of deep trees.
-static const DbCols kNzaNonKey = Db_Cols(kNza, "NzaSa,NzaApl,NzaApk,NzaApp,NzaPnr,NzaDtm");
+static const DbCols kNzaNonKey = Db_NonKeyCols(kNza);
 static const std::string kNzaUpdSql = "update Kvs590Nza set " + Db_UpdateSetList(kNzaNonKey) + " where " +
                                       Db_KeyWhere(kNza, kNzaNonKey.count + 1);
 static const std::string kNzaReadSql = "select " + kNzaList + " from Kvs590Nza where " + Db_KeyWhere(kNza, 1);

@@ -237,15 +237,19 @@ DbStatus Db_BindRow(const DbCols& cols, const void* rec, DbValues* v, const char
   return st;
 }
 
-DbCols Db_KeyCols(const DbTableDesc& t) {
+// The record's columns that are (key) or are not (!key) in the key.
+static DbCols KeyOrNot(const DbTableDesc& t, bool key) {
   DbCols cols{&t, 0, 0};
   for (int i = 0; i < t.ncols; i++) {
-    if (t.cols[i].key == kKeyNone || t.cols[i].field == kFieldNone) continue;
+    if ((t.cols[i].key != kKeyNone) != key || t.cols[i].field == kFieldNone) continue;
     cols.mask |= uint64_t(1) << i;
     cols.count++;
   }
   return cols;
 }
+
+DbCols Db_KeyCols(const DbTableDesc& t) { return KeyOrNot(t, true); }
+DbCols Db_NonKeyCols(const DbTableDesc& t) { return KeyOrNot(t, false); }
 
 // The placeholder an update's set list gives a key column matched by its value; 0 when it has none.
 static int SetPlace(const DbColumn& c, const DbCols* set) {

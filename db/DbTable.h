@@ -189,6 +189,9 @@ DbStatus Db_BindRow(const DbCols& cols, const void* rec, DbValues* v, const char
 // The key's columns that are in the record, for copying a key (Db_CopyRow).
 DbCols Db_KeyCols(const DbTableDesc& t);
 
+// The record's columns outside the key: what an update that finds its row by the key sets.
+DbCols Db_NonKeyCols(const DbTableDesc& t);
+
 // The condition on the table's key, in the description's order: "Col=$n" for a column matched by its
 // value ("{d:Col}=$n" for a date column), "{d:Col}>=$n and {d:Col}<=$n+1" for a range. Placeholders are
 // numbered from first; with set (an update's set list, bound from $1), a key column matched by its value

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "db/DbBak.h"
 #include "db/DbDb.h"
@@ -26,10 +28,15 @@
 #include "nzm/NzmBeobachter.h"
 #include "nzm/NzmEval.h"
 #include "nzm/NzmSteps.h"
+#include "nzm/NzmTag.h"
+#include "nzm/StepOwner.h"
 #include "nzm/PersonDay.h"
 #include "runtime/Dat.h"
 #include "runtime/Msg.h"
 #include "runtime/Prot.h"
+
+// The person-days ("pnr|day") a marker run has computed, marked or as a neighbour.
+static std::set<std::string> g_markerDays;
 
 NzpRec Nzm_ParameterLesen() {
   NzpRec rec;
@@ -72,8 +79,16 @@ bool Nzm_PersonTag(const char* stamp, PersonDay* pd, const char* day, const char
     Mom_Tag(pd);  // the day's moments, once, for the build and both passes
     Mlt_PA_Aufbau(stamp, pd, 1);
     if (g_nzmBeobachter && g_nzmBeobachter->Aufgebaut) g_nzmBeobachter->Aufgebaut(g_nzmBeobachter->ctx, stamp, *pd);
-    if (pd->ArbFlag != 0) Nzm_PA_Auswerten(stamp, pd, p5);
-    if (pd->BupFlag != 0 || pd->ArbFlag != 0 || pd->AzvSol > 0) Nzm_TAG_Auswerten(stamp, pd, p5);
+    // A computed person-day ends with exactly the rows a first computation writes: the rows of an
+    // earlier run go also where no pass writes new ones (a step or the whole day deleted since).
+    if (pd->ArbFlag != 0)
+      Nzm_PA_Auswerten(stamp, pd, p5);
+    else
+      Nza_PA_Loeschen(pd);
+    if (pd->BupFlag != 0 || pd->ArbFlag != 0 || pd->AzvSol > 0)
+      Nzm_TAG_Auswerten(stamp, pd, p5);
+    else
+      Nza_TAG_Loeschen(pd);
     emptied = Mlt_PA_Loeschen(stamp);
   }
   Db_PrefetchForget();  // what was not taken may be stale for the next day
@@ -242,6 +257,81 @@ static void PA_Vorlesen(const char* stamp, const char* pnr, const char* day) {
   Nza_PnrTag_Vorlesen(7, pnr, next);
 }
 
+// One person-day of the pass with its bookkeeping: computed, counted, the work-list key taken anew when
+// its list could not be deleted, and the correction pass when the marker asks for it. Returns false when
+// the person's lock was lost with a connection and another run holds the person now.
+static bool PA_Tag(char* stamp, bool* claimed, PersonDay* pd, const char* day, bool person, const char* pnr) {
+  bool computed = false;
+  bool emptied = Nzm_PersonTag(stamp, pd, day, P5, &computed);
+  // A connection made again during the day lost the person's lock, and every write waits for it:
+  // the lock is taken again (or the person left to the run that took it) before the pass claims a
+  // new key below, so that the claim is not refused and the pass never goes on without one.
+  const bool mine = !person || PA_PersonNochMein(pnr);
+  if (computed) {
+    Progress_PersonDay();
+    // Entries that could not be deleted would become part of the next person-day's list: the pass
+    // leaves that key claimed and takes a new one.
+    if (!emptied) *claimed = PA_Stempel(stamp);
+    if (++g_listen % kTidyEvery == 0) Mlt_Tidy();
+  }
+  if (!mine) return false;
+  if (strncmp(MrkEsbText, "PZMKOR", 6) == 0) Mrk_NzaPzmKorr(day, pnr);
+  return true;
+}
+
+// The step keys the step rows of the person-day name.
+static std::set<std::string> PA_StepRowKeys(const char* pnr, const char* day) {
+  std::set<std::string> keys;
+  NzaRec key;
+  memset(&key, 0, sizeof key);
+  key.NzaSa = 6;
+  Db_Copy(key.NzaPnr, pnr);
+  Db_Copy(key.NzaDtmDate, day);
+  if (Nza_PnrTag_Open(&key) != kDbOk) return keys;
+  NzaRec row;
+  memset(&row, 0, sizeof row);
+  while (Nza_PnrTag_Read(&row) == kDbOk) keys.insert(Own_Key(row.NzaApl, row.NzaApk, row.NzaApp, row.NzaPnr));
+  Nza_PnrTag_Close();
+  return keys;
+}
+
+// The recorded steps' keys that the selection window of a day takes.
+static std::set<std::string> PA_WindowKeys(const char* pnr, const OwnDay& d) {
+  std::set<std::string> keys;
+  char from[16], to[16], fromDate[9], toDate[9];
+  Dat_SecToStamp(d.StepFrom, from);
+  Dat_SecToStamp(d.StepTo, to);
+  snprintf(fromDate, sizeof fromDate, "%.8s", from);
+  snprintf(toDate, sizeof toDate, "%.8s", to);
+  if (Nza_SA1_Pnr_Open(pnr, fromDate, from + 8, toDate, to + 8) != kDbOk) return keys;
+  NzaRec w;
+  memset(&w, 0, sizeof w);
+  while (Nza_SA1_Pnr_Read(&w) == kDbOk) keys.insert(Own_Key(w.NzaApl, w.NzaApk, w.NzaApp, w.NzaPnr));
+  Nza_SA1_Pnr_Close();
+  return keys;
+}
+
+// The computed days before and after a just computed marked day that share a step with it: a step its
+// list holds now, or one its step rows named before (`named`), that the neighbour's window takes or the
+// neighbour's step rows name.
+static std::vector<std::string> PA_Neighbours(const char* pnr, const char* day,
+                                              std::set<std::string> named) {
+  for (const OwnStep& s : Own_Steps()) named.insert(Own_Key(s.Apl, s.Apk, s.App, s.Pnr));
+  std::vector<std::string> out;
+  if (named.empty()) return out;
+  for (int n : {-1, 1}) {
+    BakRec bak;
+    memset(&bak, 0, sizeof bak);
+    OwnDay reach;
+    if (Bak_Offset_Read(day, n, &bak) != kDbOk || !Own_Day(pnr, bak.BakDtm, &reach)) continue;
+    bool shares = false;
+    for (const std::set<std::string>& keys : {PA_StepRowKeys(pnr, bak.BakDtm), PA_WindowKeys(pnr, reach)})
+      for (const std::string& k : keys) shares = shares || named.count(k) > 0;
+    if (shares) out.push_back(bak.BakDtm);
+  }
+  return out;
+}
+
 static long g_paesse = 0;    // parameter passes
 static long g_personen = 0;  // persons they read
 
@@ -252,6 +342,7 @@ long Nzm_ParameterPersonen() { return g_personen; }
 static void PA_Lauf(bool marker) {
   char stamp[15];
   bool claimed = PA_Stempel(stamp);
+  Own_Forget();  // the neighbouring days' time models as they are now
   // One context per pass, reused for every person and day; it starts cleared so that nothing of
   // another pass can show before the first time model is read.
   PersonDay pd;
@@ -282,24 +373,23 @@ static void PA_Lauf(bool marker) {
     if (!marker) Progress_UnitDays(Bak_Range_Count());
     while (Bak_Range_Read(&bak) == kDbOk) {
       Progress_Day();
-      bool computed = false;
-      bool emptied = Nzm_PersonTag(stamp, &pd, bak.BakDtm, P5, &computed);
-      // A connection made again during the day lost the person's lock, and every write waits for it:
-      // the lock is taken again (or the person left to the run that took it) before the pass claims a
-      // new key below, so that the claim is not refused and the pass never goes on without one.
-      const bool mine = !person || PA_PersonNochMein(prv.PrvPnr);
-      if (computed) {
-        Progress_PersonDay();
-        // Entries that could not be deleted would become part of the next person-day's list: the pass
-        // leaves that key claimed and takes a new one.
-        if (!emptied) claimed = PA_Stempel(stamp);
-        if (++g_listen % kTidyEvery == 0) Mlt_Tidy();
+      std::set<std::string> named;  // a marked day's steps, as its rows named them before this run
+      if (marker) named = PA_StepRowKeys(prv.PrvPnr, bak.BakDtm);
+      bool mine = PA_Tag(stamp, &claimed, &pd, bak.BakDtm, person, prv.PrvPnr);
+      if (mine && marker) {
+        g_markerDays.insert(std::string(prv.PrvPnr) + "|" + bak.BakDtm);
+        // A step of the marked day that a neighbouring day takes as well was shared with it: that day's
+        // part changes with the marked day's steps, so it is computed again (once per run).
+        for (const std::string& n : PA_Neighbours(prv.PrvPnr, bak.BakDtm, named)) {
+          if (!mine) break;
+          if (!g_markerDays.insert(std::string(prv.PrvPnr) + "|" + n).second) continue;
+          mine = PA_Tag(stamp, &claimed, &pd, n.c_str(), person, prv.PrvPnr);
+        }
       }
       if (!mine) {
         person = false;
         break;
       }
-      if (strncmp(MrkEsbText, "PZMKOR", 6) == 0) Mrk_NzaPzmKorr(bak.BakDtm, prv.PrvPnr);
     }
     Bak_Range_Close();
     Arb_ZeilenBehalten(false);
@@ -331,6 +421,7 @@ void Nzm_ParameterLauf() {
 }
 
 void Nzm_MerkerLauf() {
+  g_markerDays.clear();
   NzpRec nzp = Nzm_ParameterLesen();
   if (nzp.NzpAak == 1) {
     MrkRec mrk;

@@ -10,6 +10,7 @@
 #include "nzm/Mlt.h"
 #include "nzm/MltAufbau.h"
 #include "nzm/PersonDay.h"
+#include "nzm/StepOwner.h"
 #include "runtime/Prot.h"
 
 // The state flags of a step entry from the row's NzaRau.
@@ -28,6 +29,7 @@ void Mlt_PA_ArbSchritte(const char* stamp, PersonDay* pd, int32_t* counter) {
   Mom_Stempel(m.StepFrom, from);
   Mom_Stempel(m.StepTo, to);
   bool stored = false;
+  Own_Begin();
 
   char fromDate[9];
   char toDate[9];
@@ -44,6 +46,7 @@ void Mlt_PA_ArbSchritte(const char* stamp, PersonDay* pd, int32_t* counter) {
       Db_Copy(rec.MltApp, w.NzaApp);
       Db_Copy(rec.MltPnr, w.NzaPnr);
       SchrittFlags(&w, &rec);
+      Own_Take(w);
 
       char at[15];
       Db_Copy(rec.MltObj, w.NzaBmk);
@@ -58,6 +61,8 @@ void Mlt_PA_ArbSchritte(const char* stamp, PersonDay* pd, int32_t* counter) {
     }
     Nza_SA1_Pnr_Close();
   }
+  // Which of the steps other days take as well, and which of their seconds this day owns.
+  Own_Resolve(pd);
 
   Db_Flush();  // every answer in: whether an entry was stored
   if (stored) {

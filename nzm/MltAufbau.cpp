@@ -38,27 +38,20 @@ void Nzm_Zeitmodell(const ZtgRec& ztg, PersonDay* pd) {
   Db_Copy(pd->TagText, "********************");
 }
 
-int PA_TagPruefen(PersonDay* pd) {
-  // The read overwrites the context; keep person and day for the protocol row and the frame lookup.
+DbStatus Mlt_TimeModelRead(PersonDay* pd) {
+  // The read overwrites the context; keep person and day for the frame lookup.
   char pnr[9];
   char day[9];
   Db_Copy(pnr, pd->ZtgPnr);
   Db_Copy(day, pd->ZtgVon);
 
   DbStatus status = Ztg_PnrTag_Open(pnr, day);
-  if (status != kDbOk) {
-    // Without the time model the context still holds another day's values; computing the day with
-    // them would write a wrong day, so the day is left out and the failure reported.
-    Msg_Fehler("PA_TagPruefen", "Ztg_PnrTag_Open", status);
-    return 0;
-  }
-  int result = 1;
+  if (status != kDbOk) return status < 0 ? status : kDbOther;
   ZtgRec ztg;
+  status = kDbNoData;
   if (Ztg_PnrTag_Read(&ztg) == kDbOk) {
     Nzm_Zeitmodell(ztg, pd);
-  } else {
-    Prot_Zeile(7004, pnr, day);
-    result = 0;
+    status = kDbOk;
   }
   Ztg_PnrTag_Close();
 
@@ -72,7 +65,22 @@ int PA_TagPruefen(PersonDay* pd) {
     pd->AzvNov = gaz.GazNov;
     pd->AzvNob = gaz.GazNob;
   }
-  return result;
+  return status;
+}
+
+int PA_TagPruefen(PersonDay* pd) {
+  DbStatus status = Mlt_TimeModelRead(pd);
+  if (status < 0) {
+    // Without the time model the context still holds another day's values; computing the day with
+    // them would write a wrong day, so the day is left out and the failure reported.
+    Msg_Fehler("PA_TagPruefen", "Ztg_PnrTag_Open", status);
+    return 0;
+  }
+  if (status != kDbOk) {
+    Prot_Zeile(7004, pd->ZtgPnr, pd->ZtgVon);
+    return 0;
+  }
+  return 1;
 }
 
 void Mlt_PA_Aufbau(const char* stamp, PersonDay* pd, int steps) {

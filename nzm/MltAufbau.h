@@ -24,6 +24,12 @@ void Nzm_Zeitmodell(const ZtgRec& ztg, PersonDay* pd);
 // read at all (message "PA_TagPruefen" / "Ztg_PnrTag_Open"; pd keeps its values).
 int PA_TagPruefen(PersonDay* pd);
 
+// The reads of the day check without its reports: the day's time model (newest rule version) into pd,
+// then the person's frames of the day over it. kDbOk when a time model was read; kDbNoData when there is
+// none or its row cannot be read (the frames are still applied); the negative status of a time-model
+// cursor that cannot be opened, with pd untouched.
+DbStatus Mlt_TimeModelRead(PersonDay* pd);
+
 // The build: writes the work list of pd under (MLT_OWNER, stamp); steps nonzero asks for the work-state
 // and work-step entries too. Sets TgbFlag, BupFlag, ArbFlag and TagText of pd.
 void Mlt_PA_Aufbau(const char* stamp, PersonDay* pd, int steps);

@@ -12,6 +12,7 @@
 #include "nzm/NzmHandler.h"
 #include "nzm/NzmSteps.h"
 #include "nzm/PersonDay.h"
+#include "nzm/StepOwner.h"
 #include "runtime/Dat.h"
 #include "runtime/Msg.h"
 #include "runtime/Prot.h"
@@ -60,6 +61,8 @@ void Nza_PA_Loeschen(const PersonDay* pd) {
 
 void Mlt_PA_Auswerten(const char* stamp, const PersonDay* pd) {
   Arb_Leeren();
+  // Steps shared with other days only as the build of this person-day resolved them.
+  if (!Own_ResolvedFor(pd)) Own_Begin();
   EvalState st = {};
   const DayMoments& m = Mom_Zeiten(pd);
   char at[15];
@@ -74,6 +77,9 @@ void Mlt_PA_Auswerten(const char* stamp, const PersonDay* pd) {
   // A fetch error ends the walk like the end of the list; time accounted since the last distribution
   // is dropped with the state.
   while (Mlt_ErfDat_Read(&entry) == kDbOk) {
+    char at[16];
+    Mlt_StempelAus(entry.MltMdtDate, entry.MltMdtTime, at);
+    Nzm_OwnerChanges(st, Dat_StampSec(at));
     for (const auto& d : kDispatch) {
       if (strcmp(entry.MltObj, d.code) == 0) {
         d.handler(st, entry);

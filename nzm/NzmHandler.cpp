@@ -65,9 +65,32 @@ void Nzm_Intervall(EvalState& st) {
   Dat_JoinStamp(st.CurStamp.Date, st.CurStamp.Time, cur);
   Dat_JoinStamp(st.LastStamp.Date, st.LastStamp.Time, last);
   const int32_t d = Dat_SecondsBetween(cur, last);
-  const int row = (st.PresentFlag != 0) * 4 + (st.WorkFlag != 0) * 2 + (st.BreakFlag != 0);
+  // A step runs for this day only while a step it owns runs (steps another day owns are left out).
+  bool work = st.WorkFlag != 0;
+  int32_t active, interrupted;
+  if (work && Arb_OwnedCounts(st, &active, &interrupted)) work = active > 0;
+  const int row = (st.PresentFlag != 0) * 4 + work * 2 + (st.BreakFlag != 0);
   if (g_nzmBeobachter && g_nzmBeobachter->Intervall) g_nzmBeobachter->Intervall(g_nzmBeobachter->ctx, st, d);
   for (const Acc* a = kBooked[row]; *a; a++) Nzm_SecAdd(&(st.**a), d);
+}
+
+void Nzm_OwnerChanges(EvalState& st, int64_t until) {
+  for (;;) {
+    const int64_t at = Arb_NextOwnerChange();
+    if (at > until) return;
+    // What was accounted up to the change is shared among the steps the day owned until then.
+    char stamp[16];
+    Dat_SecToStamp(at, stamp);
+    char last[16];
+    Dat_JoinStamp(st.LastStamp.Date, st.LastStamp.Time, last);
+    if (!Nzm_Idle(st) && Dat_StampSec(last) <= at) {
+      Nzm_SetStamp(&st.CurStamp, stamp, stamp + 8);
+      Nzm_Intervall(st);
+      Nzm_SetStamp(&st.LastStamp, stamp, stamp + 8);
+      Nzm_LstWertePA(st);
+    }
+    Arb_OwnerAdvance(at);
+  }
 }
 
 // Accounting the entry: the interval from LastStamp up to the entry's stamp, under the current flags.

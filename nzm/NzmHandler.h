@@ -11,6 +11,12 @@
 // accumulators that PresentFlag, WorkFlag and BreakFlag select. Touches nothing else; cannot fail.
 void Nzm_Intervall(EvalState& st);
 
+// Before an entry at moment `until` is handled: at every moment up to it at which this day's ownership
+// of an open step changes (StepOwner.h), the interval up to that moment is accounted and distributed
+// under the ownership before it, so that each stretch is shared among the steps the day owned during
+// it. Does nothing while the day owns every open step throughout.
+void Nzm_OwnerChanges(EvalState& st, int64_t until);
+
 // The handlers of the step pass, one per event; each accounts the interval up to the entry's stamp under
 // the flags valid before it, then applies the event. The state goes by reference, so each handler sees
 // what the earlier ones did; the entry by const reference, which no handler changes. Failures of the row operations they call are

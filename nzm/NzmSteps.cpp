@@ -14,13 +14,16 @@
 #include "db/Dbstd.h"
 #include "nzm/MinSec.h"
 #include "nzm/NzmBeobachter.h"
+#include "nzm/Mlt.h"
+#include "runtime/Dat.h"
 #include "runtime/Msg.h"
 #include "runtime/Prot.h"
 
 static Slot g_slots[kArbSlots];
 
-// The steps counted as open without a slot, kept only while an observer watches (the batch sets none,
-// so it never fills): what explain names as the steps whose shares reach no row.
+// The steps counted as open without a slot (more than kArbSlots open): they receive no share, but they
+// count, and a step another day owns must leave the counts while it is not this day's. Explain names
+// them as the steps whose shares reach no row.
 static std::vector<Slot> g_ohneSlot;
 
 // The step rows of the person-day as the database holds them, by step key (Arb_ZeilenBehalten), and the
@@ -177,7 +180,14 @@ void Arb_Leeren() {
   g_aufgeschoben.clear();
 }
 
-// A running step begun by entry e.
+// The moment of an entry's stamp.
+static int64_t EntryMoment(const MltRec& e) {
+  char at[16];
+  Mlt_StempelAus(e.MltMdtDate, e.MltMdtTime, at);
+  return Dat_StampSec(at);
+}
+
+// A running step begun by entry e: counted once as running, owned as its recorded step says.
 static void StepBegun(Slot& s, const MltRec& e) {
   Db_Copy(s.Kind, "ARB");
   Db_Copy(s.StepApl, e.MltApl);
@@ -186,6 +196,18 @@ static void StepBegun(Slot& s, const MltRec& e) {
   Db_Copy(s.StepPnr, e.MltPnr);
   Db_Copy(s.BeginDate, e.MltMdtDate);
   Db_Copy(s.BeginTime, e.MltMdtTime);
+  s.CountA = 1;
+  s.CountU = 0;
+  s.Owned = true;
+  s.OwnedUntil = INT64_MAX;
+  const int64_t at = EntryMoment(e);
+  s.Step = Own_Find(e.MltApl, e.MltApk, e.MltApp, e.MltPnr, at);
+  if (s.Step && s.Step->Days.size() > 1) {
+    s.Owned = Own_Owns(*s.Step, at);
+    s.OwnedUntil = Own_NextChange(*s.Step, at);
+  } else {
+    s.Step = nullptr;
+  }
 }
 
 void Arb_Eintragen(const MltRec& e) {
@@ -194,11 +216,48 @@ void Arb_Eintragen(const MltRec& e) {
     StepBegun(s, e);
     return;
   }
-  if (!g_nzmBeobachter) return;
   Slot s;
   memset(&s, 0, sizeof s);
   StepBegun(s, e);
   g_ohneSlot.push_back(s);
+}
+
+// Every open step: the slots in use, then those without a slot.
+template <typename F>
+static void EachOpen(F f) {
+  for (Slot& s : g_slots)
+    if (s.Kind[0] != '\0') f(s);
+  for (Slot& s : g_ohneSlot) f(s);
+}
+
+bool Arb_OwnedCounts(const EvalState& st, int32_t* active, int32_t* interrupted) {
+  int64_t a = st.ActiveSteps, u = st.InterruptedSteps;
+  bool some = false;
+  EachOpen([&](const Slot& s) {
+    if (s.Owned) return;
+    some = true;
+    a -= s.CountA;
+    u -= s.CountU;
+  });
+  *active = static_cast<int32_t>(a);
+  *interrupted = static_cast<int32_t>(u);
+  return some;
+}
+
+int64_t Arb_NextOwnerChange() {
+  int64_t next = INT64_MAX;
+  EachOpen([&](const Slot& s) {
+    if (s.Step && s.OwnedUntil < next) next = s.OwnedUntil;
+  });
+  return next;
+}
+
+void Arb_OwnerAdvance(int64_t at) {
+  EachOpen([&](Slot& s) {
+    if (!s.Step || s.OwnedUntil != at) return;
+    s.Owned = Own_Owns(*s.Step, at);
+    s.OwnedUntil = Own_NextChange(*s.Step, at);
+  });
 }
 
 // The first step without a slot of that kind holding the entry's step key, or nullptr.
@@ -213,21 +272,28 @@ void Arb_Austragen(const MltRec& e) {
   Slot* s = FindSlot("ARB", e);
   if (s) {
     memset(s, 0, sizeof *s);
-  } else if (g_nzmBeobachter && (s = FindOhneSlot("ARB", e)) != nullptr) {
+  } else if ((s = FindOhneSlot("ARB", e)) != nullptr) {
     g_ohneSlot.erase(g_ohneSlot.begin() + (s - g_ohneSlot.data()));
   }
 }
 
+// The handler moves one step between the counts: the step of the slot that moves.
 void Arb_Unterbrechen(const MltRec& e) {
   Slot* s = FindSlot("ARB", e);
-  if (!s && g_nzmBeobachter) s = FindOhneSlot("ARB", e);
-  if (s) Db_Copy(s->Kind, "UNT");
+  if (!s) s = FindOhneSlot("ARB", e);
+  if (!s) return;
+  Db_Copy(s->Kind, "UNT");
+  s->CountA--;
+  s->CountU++;
 }
 
 void Arb_Fortsetzen(const MltRec& e) {
   Slot* s = FindSlot("UNT", e);
-  if (!s && g_nzmBeobachter) s = FindOhneSlot("UNT", e);
-  if (s) Db_Copy(s->Kind, "ARB");
+  if (!s) s = FindOhneSlot("UNT", e);
+  if (!s) return;
+  Db_Copy(s->Kind, "ARB");
+  s->CountA++;
+  s->CountU--;
 }
 
 void Nzm_TagesWertePA(EvalState& st, const MltRec& e) {
@@ -273,8 +339,12 @@ void Nzm_TagesWertePA(EvalState& st, const MltRec& e) {
 void Nzm_LstWertePA(EvalState& st) {
   const NzmBeobachter* b = g_nzmBeobachter;
   if (b && b->Verteilen) b->Verteilen(b->ctx, st, g_ohneSlot.data(), static_cast<int>(g_ohneSlot.size()));
+  // Steps this day does not own now are left out, as if they were not open: the shares go to the
+  // steps it owns, divided by their numbers alone.
+  EvalState owned = st;
+  Arb_OwnedCounts(st, &owned.ActiveSteps, &owned.InterruptedSteps);
   for (const Slot& slot : g_slots) {
-    if (slot.Kind[0] == '\0') continue;
+    if (slot.Kind[0] == '\0' || !slot.Owned) continue;
     NzaRec row;
     StepKey(&row, st, slot.StepApl, slot.StepApk, slot.StepApp, slot.StepPnr);
     DbStatus status = ZeileLesen(&row);
@@ -284,7 +354,7 @@ void Nzm_LstWertePA(EvalState& st) {
     }
     NzaRec before;
     if (b && b->Anteil) before = row;
-    Nzm_AnteilBuchen(st, &row, slot);
+    Nzm_AnteilBuchen(owned, &row, slot);
     if (b && b->Anteil) {
       // The observer is shown the write's status: taken at once, not when a later answer brings it.
       DbStatus status = kDbOk;
@@ -293,7 +363,7 @@ void Nzm_LstWertePA(EvalState& st) {
         if (s != kDbOk) Msg_Fehler("Nzm_LstWertePA", "Nza_PKeyUpd", s);
       });
       Db_Flush();
-      b->Anteil(b->ctx, st, slot, before, row, status);
+      b->Anteil(b->ctx, owned, slot, before, row, status);
     } else if (Aufschieben()) {
       ZeileVormerken(row, "Nzm_LstWertePA");
     } else {
@@ -339,6 +409,14 @@ void Nzm_Tageswerte(EvalState& st, const MltRec& e) {
     Msg_Fehler("Nzm_Tageswerte", "Nza_PKeyUpd", status);
     return;
   }
-  if (st.ActiveSteps > 0) st.ActiveSteps--;
+  if (st.ActiveSteps > 0) {
+    st.ActiveSteps--;
+    // A step that ends while interrupted keeps its slot, which now carries the step's count out.
+    if (!FindSlot("ARB", e) && !FindOhneSlot("ARB", e)) {
+      Slot* kept = FindSlot("UNT", e);
+      if (!kept) kept = FindOhneSlot("UNT", e);
+      if (kept) kept->CountA--;
+    }
+  }
   Arb_Austragen(e);
 }

@@ -10,6 +10,7 @@
 #include "db/DbMel.h"
 #include "db/DbMlt.h"
 #include "nzm/EvalState.h"
+#include "nzm/StepOwner.h"
 
 enum { kArbSlots = 10 };  // the table never grows: an 11th open step gets no slot
 
@@ -22,6 +23,14 @@ struct Slot {
   char StepPnr[9];
   char BeginDate[9];  // MltMdt of the begin entry; kept, not read by the evaluation
   char BeginTime[7];
+  // A step other days take too (StepOwner.h): its recorded step, whether this day owns it now and the
+  // moment that changes, and what the step's own events added to ActiveSteps and InterruptedSteps, which
+  // the day leaves out while it does not own the step. Step nullptr: the day's alone, always owned.
+  const OwnStep* Step;
+  bool Owned;
+  int64_t OwnedUntil;
+  int32_t CountA;
+  int32_t CountU;
 };
 
 // The process-wide table, for reading (tests, diagnostics). Always kArbSlots slots.
@@ -49,6 +58,17 @@ void Arb_Austragen(const MltRec& entry);
 void Arb_Unterbrechen(const MltRec& entry);
 // Turns the first "UNT" slot of the entry's step key into "ARB"; nothing happens when there is none.
 void Arb_Fortsetzen(const MltRec& entry);
+
+// The numbers of running and interrupted steps the day counts now: st's own, less what the events of
+// the open steps it does not own at this moment added to them. Returns false (and st's own numbers) when
+// the day owns every open step. Cannot fail.
+bool Arb_OwnedCounts(const EvalState& st, int32_t* active, int32_t* interrupted);
+
+// The first moment at which the day's ownership of an open step changes; INT64_MAX when none will.
+int64_t Arb_NextOwnerChange();
+
+// Takes the ownership of the open steps that changes at moment `at` (Arb_NextOwnerChange). Cannot fail.
+void Arb_OwnerAdvance(int64_t at);
 
 // At a step begin: creates the step row (or refreshes NzaRau of the one that exists) and enters the
 // step into the table, whatever the write did. A failed write goes to the message log

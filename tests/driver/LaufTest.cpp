@@ -101,8 +101,8 @@ TEST_P(LaufTest, AComputedDaySetsTheRecorderTextAndLeavesNoWorkList) {
 }
 
 TEST_P(LaufTest, ThePassesRunByWhatTheBuildFound) {
-  // The step pass replaces the person-day's step rows (so an old one goes); the day pass writes the
-  // day row. Which of them run depends on booking pairs, work steps and the target time.
+  // Which passes run depends on booking pairs, work steps and the target time; the step rows of an
+  // earlier run go in every case, since a computed person-day ends as a first computation leaves it.
   struct Fall {
     const char* name;
     bool paar, schritt;
@@ -131,8 +131,9 @@ TEST_P(LaufTest, ThePassesRunByWhatTheBuildFound) {
     Fx_Nza(6, "APL9", "AUF9", "99", "00001001", "20040301060000", "20040301063000", "PA", "PE");
     Parameter("20040301", "20040301", "00001001", "00001001", "REC");
     Nzm_ParameterLauf();
-    EXPECT_EQ(TestDb_Rows("select NzaApl from Kvs590Nza where NzaSa=6 and NzaApl='APL9'").size(),
-              f.schrittPass ? 0u : 1u);
+    EXPECT_EQ(TestDb_Rows("select NzaApl from Kvs590Nza where NzaSa=6 and NzaApl='APL9'").size(), 0u);
+    EXPECT_EQ(TestDb_Rows("select NzaApl from Kvs590Nza where NzaSa=6 and NzaApl='APL1'").size(),
+              f.schrittPass ? 1u : 0u);
     EXPECT_EQ(TestDb_Rows("select NzaPnr from Kvs590Nza where NzaSa=7 and NzaPnr='00001001'").size(),
               f.tagPass ? 1u : 0u);
     EXPECT_EQ(Nzp(), std::vector<std::string>{f.tagPass ? "1|0|0|0|REC|set" : "1|0|0|0||set"});

@@ -131,30 +131,52 @@ int64_t Mom_Pause(const DayMoments& m, int32_t minutes) {
   return at >= m.TargetBegin ? at : Mom_Minute(m.NextDay, minutes);
 }
 
-bool Mom_TagZeileGehoert(const DayMoments& m, const NzaRec& row) {
-  // A row that carries its person-day: exactly that one.
-  if (row.NzaRf1 != 0) return std::llround(row.NzaRf1) == atol(m.Von);
+int32_t Mom_RowPersonDay(const NzaRec& row, const MomRowCalendar& cal, bool tieBefore) {
+  if (row.NzaSa != 6 && row.NzaSa != 7) return 0;
+  const int32_t start = static_cast<int32_t>(atol(row.NzaDtmDate));
+  if (row.NzaSa == 6) return start;
+  // A day row that carries its person-day: exactly that one.
+  if (row.NzaRf1 != 0) return static_cast<int32_t>(std::llround(row.NzaRf1));
+  if (start == 0) return 0;
+  char before[9];
+  Datum(Dat_DaySec(row.NzaDtmDate) - 86400, before);
+  const bool carriesBefore = cal.HasBefore && Traegt(row, before, cal.BeforeJtg);
+  const bool carriesStart = cal.HasStart && Traegt(row, row.NzaDtmDate, cal.StartJtg);
+  if (!carriesBefore || (carriesStart && !tieBefore)) return start;
+  return static_cast<int32_t>(atol(before));
+}
 
-  char start[15], grenze[15], nachbar[9];
+MomRowCalendar Mom_RowCalendar(const std::map<std::string, int32_t>& calendar, const char* date) {
+  MomRowCalendar cal = {false, false, 0, 0};
+  char before[9];
+  Datum(Dat_DaySec(date) - 86400, before);
+  auto start = calendar.find(date), prev = calendar.find(before);
+  if (start != calendar.end()) cal.HasStart = true, cal.StartJtg = start->second;
+  if (prev != calendar.end()) cal.HasBefore = true, cal.BeforeJtg = prev->second;
+  return cal;
+}
+
+bool Mom_TagZeileGehoert(const DayMoments& m, const NzaRec& row) {
+  char start[15], grenze[15];
   Mlt_StempelAus(row.NzaDtmDate, row.NzaDtmTime, start);
+  NzaRec day = row;
+  day.NzaSa = 7;  // the passes ask of day rows only
+  MomRowCalendar cal;
+  bool tieBefore;
   if (strcmp(row.NzaDtmDate, m.Von) == 0) {
-    // On the day itself: the person-day's, unless it is the day before's night shift.
-    Datum(m.PrevDay, nachbar);
-    if (!(m.HasPrev && Traegt(row, nachbar, m.PrevJtg))) return true;
-    if (!Traegt(row, m.Von, m.Jtg)) return false;
-    // The numbers cannot tell: a person-day's first arrival lies inside its target window, so a row
-    // that starts before the target begin is the day before's.
+    // On the day itself: the person-day's, unless it is the day before's night shift. Where the numbers
+    // cannot tell, a person-day's first arrival lies inside its target window, so a row that starts
+    // before the target begin is the day before's.
+    cal = {true, m.HasPrev, m.Jtg, m.PrevJtg};
     Mom_Stempel(m.TargetBegin, grenze);
-    return strcmp(start, grenze) >= 0;
+    tieBefore = strcmp(start, grenze) < 0;
+  } else {
+    // On the next day: the person-day's night shift, unless it is the next day's own. Where the numbers
+    // cannot tell, the row is this person-day's when it starts before the end of a target window that
+    // reaches into the next day; at the instant one window ends and the next begins, the later day's.
+    cal = {m.HasNext, true, m.NextJtg, m.Jtg};
+    Mom_Stempel(m.TargetEnd, grenze);
+    tieBefore = m.TargetEnd >= m.NextDay && strcmp(start, grenze) < 0;
   }
-  // On the next day: the person-day's night shift, unless it is the next day's own.
-  if (!Traegt(row, m.Von, m.Jtg)) return false;
-  Datum(m.NextDay, nachbar);
-  if (!(m.HasNext && Traegt(row, nachbar, m.NextJtg))) return true;
-  // The numbers cannot tell: the row is this person-day's when it starts before the end of a target
-  // window that reaches into the next day. At the instant one window ends and the next begins, the row
-  // is the later day's.
-  if (m.TargetEnd < m.NextDay) return false;
-  Mom_Stempel(m.TargetEnd, grenze);
-  return strcmp(start, grenze) < 0;
+  return Mom_RowPersonDay(day, cal, tieBefore) == atol(m.Von);
 }

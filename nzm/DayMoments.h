@@ -7,11 +7,14 @@
 // text stamps only where a statement or a log record needs one.
 //
 // A night shift's day row starts at its first arrival, which may lie after midnight, and so on the next
-// calendar day. Which person-day a day row belongs to is decided here too (Mom_TagZeileGehoert).
+// calendar day. Which person-day a result row belongs to is decided here too, once, for the passes
+// (Mom_TagZeileGehoert) and for the tools that read the rows (Mom_RowPersonDay).
 #ifndef QUINDREL_NZM_DAYMOMENTS_H
 #define QUINDREL_NZM_DAYMOMENTS_H
 
 #include <cstdint>
+#include <map>
+#include <string>
 
 #include "db/DbMel.h"
 #include "nzm/PersonDay.h"
@@ -58,11 +61,33 @@ int64_t Mom_Pause(const DayMoments& m, int32_t minutes);
 // Writes the stamp yyyymmddHHMMSS of a moment into out (at least 15 bytes). Cannot fail.
 void Mom_Stempel(int64_t moment, char* out);
 
+// The factory calendar's day numbers of a day row's start date and of the calendar day before it, as far
+// as the calendar holds those days.
+struct MomRowCalendar {
+  bool HasStart, HasBefore;
+  int32_t StartJtg, BeforeJtg;  // BakJtg, NULL as 0
+};
+
+// The person-day (yyyymmdd) a result row belongs to, as the computation decides it; 0 for a row of
+// another kind or without a start. A step row (NzaSa 6) is dated on its person-day: the date of NzaDtm.
+// A day row (NzaSa 7) carrying NzaRf1 belongs to that day. Another day row belongs to its start date,
+// unless the day before carries the row's year and day number and the start date does not: then to the
+// day before (a night shift that began there). Where both carry them (a row written before rows carried
+// their day), `tieBefore` decides: the computation tells it by the row's start against the target
+// windows (Mom_TagZeileGehoert); a reader without the time models passes false, the start date.
+// Cannot fail.
+int32_t Mom_RowPersonDay(const NzaRec& row, const MomRowCalendar& cal, bool tieBefore);
+
+// The MomRowCalendar of a row starting on date (yyyymmdd), from the calendar's days as a reader holds
+// them (yyyymmdd -> BakJtg, NULL as 0). Cannot fail.
+MomRowCalendar Mom_RowCalendar(const std::map<std::string, int32_t>& calendar, const char* date);
+
 // Does the day row `row` (NzaSa 7, of the person, starting on the person-day's day or the day after)
 // belong to the person-day of m? A row that carries a person-day in NzaRf1 belongs to that one. The
 // others were written where the calendar's numbers tell the days apart: they belong by their year and day
 // of the year; where two neighbours' numbers agree (a row written before rows carried their day, or a
-// calendar renumbered since), by their start against m's target window.
+// calendar renumbered since), by their start against m's target window. The same rule as
+// Mom_RowPersonDay's, with the tie told by m's target window.
 bool Mom_TagZeileGehoert(const DayMoments& m, const NzaRec& row);
 
 #endif  // QUINDREL_NZM_DAYMOMENTS_H

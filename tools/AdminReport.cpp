@@ -1,6 +1,7 @@
 // quindrel-admin report: a period's timesheet, orders and exceptions read from the result tables. Every
 // duration is converted to whole seconds as it is read and only seconds are added; the person-day of a
-// day row is told by its calendar key, so a night shift counts on the day it began.
+// result row is told by the computation's own rule (Mom_RowPersonDay), so a night shift counts on the day
+// it began.
 #include "tools/AdminReport.h"
 
 #include <cstdarg>
@@ -16,6 +17,7 @@
 
 #include "db/DbDb.h"
 #include "driver/NzmLauf.h"
+#include "nzm/DayMoments.h"
 #include "nzm/MinSec.h"
 #include "nzm/Mlt.h"
 #include "nzm/NzmBeobachter.h"
@@ -116,6 +118,24 @@ struct Reader {
   }
 };
 
+// The person-day (yyyymmdd) of a result row of kind sa read with its start date, year, day number and
+// NzaRf1; "" when it has none.
+std::string PersonDayOf(const std::map<std::string, int32_t>& calendar, int sa, const char* date, const char* jwo,
+                        int32_t jtg, double rf1) {
+  NzaRec row;
+  memset(&row, 0, sizeof row);
+  row.NzaSa = (int16_t)sa;
+  Db_Copy(row.NzaDtmDate, date);
+  Db_Copy(row.NzaJwo, jwo);
+  row.NzaJtg = jtg;
+  row.NzaRf1 = rf1;
+  const int32_t day = Mom_RowPersonDay(row, Mom_RowCalendar(calendar, row.NzaDtmDate), false);
+  if (day <= 0) return "";
+  char b[16];
+  snprintf(b, sizeof b, "%08d", (int)day);
+  return b;
+}
+
 // A step-row frame of a person, to find the person-day a recorded step belongs to.
 struct Frame {
   std::string key, day;
@@ -140,11 +160,10 @@ int Report_Read(DbBackend* be, Report* r, std::string* error) {
   const std::string before = Iso(Ymd(first - 1)), after = Iso(Ymd(last + 1)), after2 = Iso(Ymd(last + 2));
   const std::string from = Iso(o.from);
 
-  // The calendar's day of the year names a day row's person-day (with the year), unless NzaRf1 does.
-  std::map<std::string, std::string> byYearDay;  // "yyyy|doy" -> yyyymmdd
+  // The calendar's day numbers name a day row's person-day, unless NzaRf1 does (Mom_RowPersonDay).
+  std::map<std::string, int32_t> calendar;  // yyyymmdd -> BakJtg
   if (!q.Run(kRepCalendar, {before, after2})) return 1;
-  while (q.rows->Next())
-    byYearDay[std::string(q.rows->Text(0)).substr(0, 4) + "|" + std::to_string(q.rows->Int(1))] = q.rows->Text(0);
+  while (q.rows->Next()) calendar[q.rows->Text(0)] = (int32_t)q.rows->Int(1);
 
   std::map<std::pair<std::string, std::string>, ReportDay> days;
   auto dayOf = [&](const std::string& pnr, const std::string& day) -> ReportDay& {
@@ -158,17 +177,9 @@ int Report_Read(DbBackend* be, Report* r, std::string* error) {
   while (q.rows->Next()) {
     const char* pnr = q.rows->Text(0);
     if (!InPersons(o, pnr)) continue;
-    std::string day;
-    const double rf1 = q.rows->Dbl(7);
-    if (rf1 > 0) {
-      char b[32];
-      snprintf(b, sizeof b, "%08lld", (long long)rf1);
-      day = b;
-    } else {
-      auto it = byYearDay.find(std::string(q.rows->Text(5)) + "|" + std::to_string(q.rows->Int(6)));
-      if (it == byYearDay.end()) continue;  // a day of the year the calendar around the period lacks
-      day = it->second;
-    }
+    const std::string day =
+        PersonDayOf(calendar, 7, q.rows->Text(1), q.rows->Text(5), (int32_t)q.rows->Int(6), q.rows->Dbl(7));
+    if (day.empty()) continue;
     if (day < o.from || day > o.to) continue;
     ReportDay& d = dayOf(pnr, day);
     d.dayRow = true;
@@ -210,7 +221,8 @@ int Report_Read(DbBackend* be, Report* r, std::string* error) {
   while (q.rows->Next()) {
     const char* pnr = q.rows->Text(0);
     if (!InPersons(o, pnr)) continue;
-    const std::string day = q.rows->Text(1), apl = q.rows->Text(2), apk = q.rows->Text(3), app = q.rows->Text(4);
+    const std::string day = PersonDayOf(calendar, 6, q.rows->Text(1), "", 0, 0);
+    const std::string apl = q.rows->Text(2), apk = q.rows->Text(3), app = q.rows->Text(4);
     const int64_t usage = MinSecToSec(q.rows->Dbl(5)) + MinSecToSec(q.rows->Dbl(6));
     const int64_t occupation = MinSecToSec(q.rows->Dbl(7)) + MinSecToSec(q.rows->Dbl(8));
     const int64_t interruption = MinSecToSec(q.rows->Dbl(9)) + MinSecToSec(q.rows->Dbl(10));
@@ -231,24 +243,13 @@ int Report_Read(DbBackend* be, Report* r, std::string* error) {
   }
 
   // Step rows without a day row: the steps of a day without attendance, mostly a neighbouring shift's
-  // step that reaches into the day's frame widened by two hours and so counts on both days.
+  // step whose seconds this day owns (its frame holds them, or no other day's does).
   for (const auto& e : days) {
     const ReportDay& d = e.second;
     if (d.dayRow || d.stepRows == 0) continue;
-    std::string twice;
-    for (const Frame& f : frames[d.pnr]) {
-      if (f.day != d.day) continue;
-      for (const Frame& g : frames[d.pnr])
-        if (g.key == f.key && g.day != d.day && std::llabs(DayNumber(g.day) - DayNumber(d.day)) == 1 &&
-            twice.find(f.key) == std::string::npos)
-          twice += (twice.empty() ? "" : ", ") + f.key + " (also on " + IsoDay(g.day) + ")";
-    }
     ReportException x{d.pnr, d.day, "no attendance", 0, d.occupation, "", ""};
-    x.what = "step rows with " + Report_Hmm(d.occupation) + " of occupation, but no attendance" +
-             (twice.empty() ? "" : "; the same steps count on the neighbouring day: " + twice);
-    x.todo = twice.empty() ? "check the day's clockings and steps, then rerun the day"
-                           : "check whether the step's time belongs to both days: a step that reaches into the "
-                             "frame of a day widened by two hours is counted on that day too";
+    x.what = "step rows with " + Report_Hmm(d.occupation) + " of occupation, but no attendance";
+    x.todo = "check the day's clockings and steps, then rerun the day";
     r->exceptions.push_back(x);
   }
 

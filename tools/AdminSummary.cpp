@@ -8,13 +8,17 @@
 #include <set>
 #include <string>
 
+#include "db/DbConv.h"
+#include "nzm/DayMoments.h"
+
 namespace {
 
 DbStmt kSumPersons = DB_STMT("Summary_Persons", "select count(*), sum(case when PrvPzm=1 then 1 else 0 end) from Kvs510Prv");
 DbStmt kSumRows = DB_STMT("Summary_Rows", "select NzaSa, count(*) from Kvs590Nza where NzaSa in (6, 7) group by NzaSa order by NzaSa");
-// A person-day of the results: the person, the year and the day of the year as the calendar numbers it.
+// What tells a result row's person-day (Mom_RowPersonDay): its kind, start, year, day number and NzaRf1.
 DbStmt kSumResultDays = DB_STMT("Summary_ResultDays",
-                                "select distinct NzaPnr, NzaJwo, NzaJtg from Kvs590Nza where NzaSa in (6, 7)");
+                                "select distinct NzaPnr, NzaSa, {ymd:NzaDtm}, NzaJwo, NzaJtg, NzaRf1 from Kvs590Nza "
+                                "where NzaSa in (6, 7)");
 DbStmt kSumErr = DB_STMT("Summary_Err", "select ErrFnr, count(*) from Kvs554Err group by ErrFnr order by ErrFnr");
 DbStmt kSumMrk = DB_STMT("Summary_Mrk", "select MrkKng, count(*) from Kvs563Mrk group by MrkKng order by MrkKng");
 DbStmt kSumMlt = DB_STMT("Summary_Mlt", "select count(*) from Kvs561Mlt where MltErf='Nza_MPA'");
@@ -73,11 +77,25 @@ int Admin_Summary(DbBackend* be) {
     return st == kDbOk;
   };
   Days d;
-  std::set<std::string> results;  // person|year|day of the year
+  std::set<std::string> results;  // person|yyyymmdd
   if (!run(kSumPersons) || !r->Next()) return 1;
   printf("persons:                  %lld (%lld taking part)\n", (long long)r->Int(0), (long long)r->Int(1));
+  // The calendar's day numbers give a day row without NzaRf1 its person-day.
+  std::map<std::string, int32_t> calendar;  // yyyymmdd -> BakJtg
+  if (!run(kSumCalendar)) return 1;
+  while (r->Next()) calendar[r->Text(0)] = (int32_t)r->Int(1);
   if (!run(kSumResultDays)) return 1;
-  while (r->Next()) results.insert(std::string(r->Text(0)) + "|" + r->Text(1) + "|" + std::to_string(r->Int(2)));
+  while (r->Next()) {
+    NzaRec row;
+    memset(&row, 0, sizeof row);
+    row.NzaSa = (int16_t)r->Int(1);
+    Db_Copy(row.NzaDtmDate, r->Text(2));
+    Db_Copy(row.NzaJwo, r->Text(3));
+    row.NzaJtg = (int32_t)r->Int(4);
+    row.NzaRf1 = r->Dbl(5);
+    const int32_t day = Mom_RowPersonDay(row, Mom_RowCalendar(calendar, row.NzaDtmDate), false);
+    if (day > 0) results.insert(std::string(r->Text(0)) + "|" + std::to_string(day));
+  }
   d.results = (long)results.size();
   printf("person-days with results: %ld\n", d.results);
   long long steps = 0, dayRows = 0;
@@ -104,15 +122,8 @@ int Admin_Summary(DbBackend* be) {
   const long long listLeft = r->Int(0);
   printf("work-list entries left:   %lld\n", listLeft);
 
-  // The protocol rows name their day by date, the results by year and day of the year as the calendar
-  // numbers it: the calendar joins them, here rather than in the statement, where it could use no index.
-  std::map<std::string, long long> dayOfYear;
-  if (!run(kSumCalendar)) return 1;
-  while (r->Next()) dayOfYear[r->Text(0)] = r->Int(1);
-  auto key = [&](const std::string& pnr, const std::string& ymd) {
-    auto it = dayOfYear.find(ymd);
-    return pnr + "|" + ymd.substr(0, 4) + "|" + (it == dayOfYear.end() ? "?" : std::to_string(it->second));
-  };
+  // The protocol rows name their day by date, as the results' person-days are named now.
+  auto key = [](const std::string& pnr, const std::string& ymd) { return pnr + "|" + ymd; };
   if (!run(kSumProt)) return 1;
   std::set<std::string> seen7003, seen7004, out;
   while (r->Next()) {

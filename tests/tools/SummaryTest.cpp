@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -128,6 +131,67 @@ TEST_P(SummaryTest, PersonDaysAddUpToTheBatchsCountByReason) {
   s = Summary(p);
   EXPECT_NE(s.find("markers left:             NZA: "), std::string::npos) << s;
   EXPECT_NE(s.find("  NZA    correction markers the batch writes for other programs"), std::string::npos) << s;
+}
+
+// The person-days with results as the report's timesheet lists them over the batch's range: its CSV rows
+// that are not absent days.
+long ReportDays(const TestPlant& p) {
+  const std::string db = p.kind == "sqlite" ? p.service : p.service + "?user=" + p.login;
+  const std::string csv = TestDb_TempDir() + "/timesheet.csv";
+  TestResult r = TestRun_Exec({QUINDREL_ADMIN, "report", db, "--from", kFrom, "--to", kTo, "--csv", csv}, "/");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  std::ifstream in(csv);
+  std::string line;
+  long days = 0;
+  std::getline(in, line);  // person,day,day_row,absent,...
+  while (std::getline(in, line)) {
+    size_t absent = 0;
+    for (int comma = 0; comma < 3; comma++) absent = line.find(',', absent) + 1;
+    days += line.compare(absent, 1, "0") == 0;
+  }
+  return days;
+}
+
+// Where the calendar's day numbers cannot tell the days apart, the day rows carry their person-day in
+// NzaRf1: the summary counts the person-days with results as the report lists them, and both as the rows
+// name them (a day row by NzaRf1, a step row by its start date).
+TEST_P(SummaryTest, PersonDaysWithResultsAreTheReportsWhateverTheDayNumbers) {
+  const struct {
+    const char* name;
+    const char* calendar;
+  } kCases[] = {
+      {"day numbers NULL", "update KvSystem.Kvs133Bak set BakJtg=NULL"},
+      {"one day number for every day", "update KvSystem.Kvs133Bak set BakJtg=7"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TestPlant p;
+    if (!TestPlant_Demo(GetParam(), 8, 10, kFrom, 11, &p)) GTEST_SKIP() << GetParam() << " is not configured";
+    TestPlant_Open(p);
+    TestDb_Exec(c.calendar);
+    Db_Close();
+    ASSERT_GT(Batch(p), 0);
+
+    TestPlant_Open(p);
+    std::set<std::string> days;  // person|yyyymmdd
+    for (const std::string& row : TestDb_Rows("select distinct NzaPnr, NzaRf1 from Kvs590Nza where NzaSa=7"))
+      days.insert(row.substr(0, row.find('|')) + "|" +
+                  std::to_string(std::llround(atof(row.substr(row.find('|') + 1).c_str()))));
+    for (const std::string& row : TestDb_Rows("select distinct NzaPnr, {ymd:NzaDtm} from Kvs590Nza where NzaSa=6"))
+      days.insert(row);
+    const long named = (long)days.size();
+    const long byNumbers = Count("select count(*) from (select distinct NzaPnr, NzaJwo, NzaJtg from Kvs590Nza "
+                                 "where NzaSa in (6, 7)) d");
+    const long unnamed = Count("select count(*) from Kvs590Nza where NzaSa=7 and (NzaRf1 is null or NzaRf1=0)");
+    Db_Close();
+    // The plant must hold the case: day rows that name their day, more days than the numbers tell apart.
+    ASSERT_EQ(unnamed, 0);
+    ASSERT_GT(named, byNumbers);
+
+    const std::string s = Summary(p);
+    EXPECT_EQ(Figure(s, "person-days with results:"), named) << s;
+    EXPECT_EQ(ReportDays(p), named);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SummaryTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());

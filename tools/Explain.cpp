@@ -1,6 +1,7 @@
 // quindrel-admin explain: the computation of one person-day, watched and then rolled back.
 #include "tools/Explain.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -114,6 +115,7 @@ struct Watch {
     memset(&e, 0, sizeof e);
     while (Mlt_ErfDat_Read(&e) == kDbOk) w->x->list.push_back(e);
     Mlt_ErfDat_Close();
+    if (Own_ResolvedFor(&pd)) w->x->ownSteps = Own_Steps();
   }
 
   static void Pass(void* ctx, char pass) {
@@ -420,6 +422,43 @@ std::string Explain_Hms(int64_t s) {
   return b;
 }
 
+std::vector<ExplainOwned> Explain_OwnedElsewhere(const OwnStep& s) {
+  std::vector<ExplainOwned> out;
+  if (s.Days.size() <= 1) return out;
+  int64_t end = s.End;
+  if (end == kOwnNoEnd)
+    for (const OwnDay& d : s.Days) end = std::max(end, std::max(d.FrameEnd, d.StepTo + 1));
+  // The owner and its rule stay the same between two of these moments: frames and windows begin and end
+  // only there (a window holds its end).
+  std::vector<int64_t> at = {s.Begin, end};
+  for (const OwnDay& d : s.Days)
+    for (int64_t t : {d.FrameBegin, d.FrameEnd, d.StepFrom, d.StepTo + 1})
+      if (t > s.Begin && t < end) at.push_back(t);
+  std::sort(at.begin(), at.end());
+  at.erase(std::unique(at.begin(), at.end()), at.end());
+  const int n = static_cast<int>(s.Days.size());
+  for (size_t i = 0; i + 1 < at.size(); i++) {
+    OwnRule rule;
+    const int owner = Own_Owner(s.Days.data(), n, at[i], &rule);
+    if (owner == s.Self) continue;
+    const std::string day = s.Days[owner].Day;
+    if (!out.empty() && out.back().to == at[i] && out.back().day == day && out.back().rule == rule)
+      out.back().to = at[i + 1];
+    else
+      out.push_back({day, at[i], at[i + 1], rule});
+  }
+  return out;
+}
+
+const char* Explain_OwnRuleWords(OwnRule rule) {
+  switch (rule) {
+    case kOwnFrame: return "its frame holds them";
+    case kOwnWindow: return "earliest day whose widened frame holds them";
+    case kOwnEarliest: return "earliest day that takes the step";
+    default: return "the step is its alone";
+  }
+}
+
 const char* Explain_AccWords(const std::string& acc) {
   for (const auto& a : kAccNames)
     if (acc == a.name) return a.words;
@@ -719,7 +758,44 @@ void TextClockings(std::string& out, const ExplainDay& x, const Clock& c) {
   Mom_Stempel(m.StepTo, to);
   out += "    work steps and interruptions are used as recorded; a step is taken when it begins or ends between " +
          At(from, x.day) + "\n    and " + At(to, x.day) + " (the frame " + Hm(x.pd.AzvMav) + "-" + Hm(x.pd.AzvMab) +
-         " widened by two hours), and then whole\n";
+         " widened by two hours)\n";
+}
+
+// A moment as HH:MM, with :SS where it has seconds.
+std::string ClockTime(int64_t moment) {
+  char st[15];
+  Mom_Stempel(moment, st);
+  std::string c = std::string(st + 8, 2) + ":" + std::string(st + 10, 2);
+  return st[12] == '0' && st[13] == '0' ? c : c + ":" + std::string(st + 12, 2);
+}
+
+std::string IsoDay(const std::string& d) {
+  return d.size() == 8 ? d.substr(0, 4) + "-" + d.substr(4, 2) + "-" + d.substr(6, 2) : d;
+}
+
+// Writes, for each step another day takes too, the stretches of it that other days own, and why: the
+// day leaves the step out there, as if it were not open.
+void TextOwners(std::string& out, const ExplainDay& x) {
+  bool head = false;
+  for (const OwnStep& s : x.ownSteps) {
+    const std::vector<ExplainOwned> owned = Explain_OwnedElsewhere(s);
+    if (owned.empty()) continue;
+    if (!head)
+      out += "  steps other days take too: each second counts on one day only, and this day leaves a step out\n"
+             "  where another owns it\n";
+    head = true;
+    std::string line = "    " + StepName(s.Apl, s.Apk, s.App) + " " + ClockTime(s.Begin) + "-" +
+                       (s.End == kOwnNoEnd ? std::string("(no end)") : ClockTime(s.End)) + ": ";
+    std::vector<std::string> items;
+    for (size_t i = 0; i < owned.size(); i++) {
+      const ExplainOwned& o = owned[i];
+      const bool sameDay = i > 0 && owned[i - 1].day == o.day;
+      items.push_back((sameDay ? "" : IsoDay(o.day) + " owns ") + ClockTime(o.from) + "-" + ClockTime(o.to) + " (" +
+                      Explain_OwnRuleWords(o.rule) + ")");
+    }
+    out += line;
+    Wrap(out, line.size(), 6, items);
+  }
 }
 
 // Writes section 2: the work list, one line per entry with its stamp, code, number and source.
@@ -745,8 +821,24 @@ bool Reached(const ExplainShare& s, const char* how) {
   return false;
 }
 
+// Does another day own every step open from `from` to `to` (stamps), so that this day leaves them out?
+bool OwnedElsewhere(const ExplainDay& x, const std::string& from, const std::string& to) {
+  const int64_t a = Dat_StampSec(from.c_str()), b = Dat_StampSec(to.c_str());
+  bool open = false;
+  for (const OwnStep& s : x.ownSteps) {
+    if (s.Begin >= b || (s.End != kOwnNoEnd && s.End <= a)) continue;
+    open = true;
+    bool elsewhere = false;
+    for (const ExplainOwned& o : Explain_OwnedElsewhere(s)) elsewhere = elsewhere || (o.from <= a && b <= o.to);
+    if (!elsewhere) return false;
+  }
+  return open;
+}
+
 // What an interval's seconds count as, in words: only what reached a row (step pass) or the day row.
 std::string CountsAs(const ExplainDay& x, const ExplainInterval& iv) {
+  if (iv.pass == 'S' && iv.seconds != 0 && iv.booked.empty() && OwnedElsewhere(x, iv.from, iv.to))
+    return "in no step row: another day owns the steps open then";
   if (iv.seconds == 0 || iv.booked.empty()) return "-";
   const ExplainShare* sh = iv.share >= 0 ? &x.shares[iv.share] : nullptr;
   std::string words;
@@ -1013,6 +1105,7 @@ std::string Explain_Text(const ExplainDay& x) {
 
   out += "\n2. Work list (" + std::to_string(x.list.size()) + " entries)\n";
   TextClockings(out, x, c);
+  TextOwners(out, x);
   TextList(out, x, c);
   Notes(out, x, "list");
 

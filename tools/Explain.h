@@ -14,6 +14,7 @@
 #include "db/DbTag.h"
 #include "nzm/DayMoments.h"
 #include "nzm/PersonDay.h"
+#include "nzm/StepOwner.h"
 
 // One interval the state machine accounted.
 struct ExplainInterval {
@@ -50,6 +51,14 @@ struct ExplainNote {
   std::string text;
 };
 
+// A stretch of a step's time that another of the days taking it owns (StepOwner.h): that day accounts
+// its seconds, and the explained day leaves the step out there.
+struct ExplainOwned {
+  std::string day;        // the owner, yyyymmdd
+  int64_t from, to;       // seconds since 1970; to excluded
+  OwnRule rule;           // why that day owns them
+};
+
 struct ExplainDay {
   std::string pnr, day;
   // The time model as the day check reads it, and what explains it.
@@ -70,6 +79,7 @@ struct ExplainDay {
   bool computed = false;          // the day check let the day be computed
   bool stepPass = false, dayPass = false;
   std::vector<MltRec> list;       // the work list, in the order the passes walk it
+  std::vector<OwnStep> ownSteps;  // the recorded steps the list took, each with the days that take it
   std::vector<ExplainInterval> intervals;
   std::vector<ExplainShare> shares;
   std::vector<NzaRec> steps, storedSteps;  // step rows written, and stored before
@@ -98,6 +108,14 @@ std::string Explain_Html(const ExplainDay& x);
 std::string Explain_Hms(int64_t seconds);
 // A text for SVG or HTML: markup characters escaped, control bytes as spaces.
 std::string Explain_Xml(const std::string& s);
+
+// The stretches of s's time that another of the days taking it owns, in time order; none for a step
+// its day takes alone. A step without an end is looked at to the end of the last day's reach. Cannot
+// fail.
+std::vector<ExplainOwned> Explain_OwnedElsewhere(const OwnStep& s);
+
+// Why a day owns a stretch, in words ("its frame holds them").
+const char* Explain_OwnRuleWords(OwnRule rule);
 
 // An accumulator of the state ("Nz", "Nzu") in plain words ("usage", "usage while interrupted"); "" for
 // a name it does not know.

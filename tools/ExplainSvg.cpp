@@ -69,6 +69,7 @@ struct Lane {
   std::vector<Span> spans, breaks;  // breaks: the step's interruptions
   std::vector<long> openAt, openBreak;
   std::vector<Shared> shared;
+  std::vector<Span> elsewhere;  // the stretches another day owns: it accounts them, this day leaves them out
   const NzaRec* row = nullptr;
 };
 
@@ -159,6 +160,11 @@ void CollectSpans(Picture& p) {
     for (long s : l.openBreak) l.breaks.push_back({s, p.t1});
     for (const NzaRec& r : x.steps)
       if (l.apl == r.NzaApl && l.apk == r.NzaApk && l.app == r.NzaApp) l.row = &r;
+    for (const OwnStep& st : x.ownSteps) {
+      if (l.apl != st.Apl || l.apk != st.Apk || l.app != st.App) continue;
+      for (const ExplainOwned& o : Explain_OwnedElsewhere(st))
+        l.elsewhere.push_back({static_cast<long>(o.from - x.moments.Day), static_cast<long>(o.to - x.moments.Day)});
+    }
   }
 }
 
@@ -192,6 +198,32 @@ void CollectShares(Picture& p) {
   }
 }
 
+// The legend's entries, in the order they are drawn.
+const struct {
+  const char* fill;
+  const char* name;
+} kLegend[] = {
+    {"#1f4e79", "working"},     {"#a9d18e", "present"},         {"#70ad47", "attendance"},
+    {"#5b9bd5", "step alone"},  {"#bdd7ee", "step shared (1/n)"}, {"#ffffff", "no share (no place)"},
+    {"url(#owned)", "another day owns it"}, {"url(#hatch)", "interrupted"}, {"url(#dots)", "break"},
+    {"#7f6000", "break model window"}, {"#000000", "clocked"},
+};
+const int kLegendRowH = 18;
+
+// The room a legend entry takes: its swatch, its name and the gap to the next.
+double LegendWidth(const char* name) { return 28 + 7.5 * strlen(name) + 20; }
+
+// The rows the legend takes within the picture's width.
+int LegendRows() {
+  double lx = 10;
+  int rows = 1;
+  for (const auto& g : kLegend) {
+    if (lx > 10 && lx + LegendWidth(g.name) > kWidth) lx = 10, rows++;
+    lx += LegendWidth(g.name);
+  }
+  return rows;
+}
+
 // Places the parts one below the other (axis, flags, attendance, lanes, legend) and sets the height.
 void Layout(Picture& p) {
   p.axisY = kTop + 26;
@@ -203,7 +235,7 @@ void Layout(Picture& p) {
   p.lanesY = y;
   y += (int)p.lanes.size() * kLaneH + 10;
   p.legendY = y + 14;
-  p.height = p.legendY + 60;
+  p.height = p.legendY + (LegendRows() - 1) * kLegendRowH + 60;
 }
 
 // A figure as a supervisor reads it: h:mm, and the minutes.seconds as stored in parentheses.
@@ -234,6 +266,9 @@ void DrawHead(Picture& p) {
        "<pattern id=\"dots\" width=\"5\" height=\"5\" patternUnits=\"userSpaceOnUse\">"
        "<rect width=\"5\" height=\"5\" fill=\"#fff2cc\"/><circle cx=\"2.5\" cy=\"2.5\" r=\"1.1\" fill=\"#7f6000\"/>"
        "</pattern>\n"
+       "<pattern id=\"owned\" width=\"8\" height=\"8\" patternUnits=\"userSpaceOnUse\" "
+       "patternTransform=\"rotate(-45)\"><rect width=\"8\" height=\"8\" fill=\"#ffffff\"/><line x1=\"0\" y1=\"0\" "
+       "x2=\"0\" y2=\"8\" stroke=\"#595959\" stroke-width=\"3\"/></pattern>\n"
        "</defs>\n";
   s += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
   // Every other lane on a faint stripe, under the hour lines.
@@ -407,6 +442,8 @@ void DrawLane(Picture& p, const Lane& l, double ly) {
   for (const Shared& sh : l.shared)
     p.Rect(sh.from, sh.to, by, bh, sh.unplaced ? "#ffffff" : "#bdd7ee",
            sh.unplaced ? " stroke=\"#404040\" stroke-dasharray=\"3,2\"" : " stroke=\"#1f4e79\"");
+  // Another day's stretch over the step's own: this day's figures hold none of it.
+  for (const Span& sp : l.elsewhere) p.Rect(sp.from, sp.to, by, bh, "url(#owned)", " stroke=\"#404040\"");
   for (const Span& sp : l.breaks) p.Rect(sp.from, sp.to, by, bh, "url(#hatch)", " stroke=\"#843c0c\"");
   // Each stretch's divisor inside it, where it fits.
   for (const Shared& sh : l.shared) {
@@ -424,27 +461,23 @@ void DrawLane(Picture& p, const Lane& l, double ly) {
 
 // Draws the legend, each entry at a place of its own, and what the figures mean.
 void DrawLegend(Picture& p) {
-  const struct {
-    const char* fill;
-    const char* name;
-  } kLegend[] = {
-      {"#1f4e79", "working"},     {"#a9d18e", "present"},         {"#70ad47", "attendance"},
-      {"#5b9bd5", "step alone"},  {"#bdd7ee", "step shared (1/n)"}, {"#ffffff", "no share (no place)"},
-      {"url(#hatch)", "interrupted"}, {"url(#dots)", "break"},   {"#7f6000", "break model window"},
-      {"#000000", "clocked"},
-  };
   double lx = 10;
+  int row = 0;
   for (const auto& g : kLegend) {
-    p.svg += "<rect x=\"" + F("%.1f", lx) + "\" y=\"" + std::to_string(p.legendY) +
+    const double w = LegendWidth(g.name);
+    if (lx > 10 && lx + w > kWidth) lx = 10, row++;  // the entries go on below
+    const int y = p.legendY + row * kLegendRowH;
+    p.svg += "<rect x=\"" + F("%.1f", lx) + "\" y=\"" + std::to_string(y) +
              "\" width=\"22\" height=\"12\" fill=\"" + g.fill + "\" stroke=\"#404040\" stroke-width=\"0.5\"/>\n";
-    p.Text(lx + 28, p.legendY + 10, g.name);
-    lx += 28 + 7.5 * strlen(g.name) + 20;
+    p.Text(lx + 28, y + 10, g.name);
+    lx += w;
   }
-  p.Text(10, p.legendY + 30,
+  const int y = p.legendY + row * kLegendRowH;
+  p.Text(10, y + 30,
          "usage: the time a step ran outside breaks, in the column NzaNzr (NzaNza for a setup step); usage while "
          "interrupted: the time a step stood interrupted while the person was present outside breaks (NzaNzu)",
          " font-size=\"11\" fill=\"#404040\"");
-  p.Text(10, p.legendY + 46,
+  p.Text(10, y + 46,
          "Figures in h:mm (h:mm:ss where there are seconds), in parentheses minutes.seconds as the rows store them "
          "(41.30 is 41 min 30 s). A step shared 1/n is credited that part of the time it ran.",
          " font-size=\"11\" fill=\"#404040\"");

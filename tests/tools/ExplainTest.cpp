@@ -392,6 +392,65 @@ TEST_P(ExplainTest, ANightShiftKeepsItsTextColumnsInLine) {
   EXPECT_TRUE(Has(r.out, "    went       2004-03-06 06:10:00   departure  2004-03-06 06:00:00   clocked after")) << r.out;
 }
 
+TEST_P(ExplainTest, AStepTheNextDayTakesTooShowsTheSecondsItOwnsAndWhy) {
+  // A night shift, frame 22:00-06:00, with a step 22:00-07:00; the next day an early shift, frame
+  // 06:00-14:00, whose widened frame takes the step too and whose frame holds its last hour.
+  ASSERT_EQ(Db_Open(("/@" + service_).c_str()), kDbOk);
+  Fx_Regel("N2", "20040101", nullptr, 1320, 360, 1320, 360, 480);
+  Fx_Regel("E1", "20040101", nullptr, 360, 840, 360, 840, 480);
+  Fx_Ztg(kPnr, "20040305", "N2");
+  Fx_Ztg(kPnr, "20040306", "E1");
+  Fx_Tag(kPnr, "20040305", "20040305220000", "20040306060000");
+  Fx_Bup(kPnr, "20040305220000", "20040306060000");
+  Fx_Nza(1, "N", "ORDN", "0010", kPnr, "20040305220000", "20040306070000", "PA", "PE", 0);
+  Db_Close();
+  const struct {
+    const char* day;
+    const char* line;  // the step's line among those other days take too
+  } kCases[] = {
+      {"20040305", "    N/ORDN/0010 22:00-07:00: 2004-03-06 owns 06:00-07:00 (its frame holds them)\n"},
+      {"20040306", "    N/ORDN/0010 22:00-07:00: 2004-03-05 owns 22:00-06:00 (its frame holds them)\n"},
+  };
+  const std::string dir = TestDb_TempDir();
+  for (const auto& c : kCases) {
+    const std::string svgFile = dir + "/" + c.day + ".svg";
+    TestResult r = Explain({service_, kPnr, c.day, "--svg", svgFile});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(Has(r.out, "  steps other days take too")) << r.out;
+    EXPECT_TRUE(Has(r.out, c.line)) << c.line << "\n" << r.out;
+    EXPECT_EQ(XmlProblem(FileBytes(svgFile)), "") << c.day;
+  }
+  // The night leaves the step out in the hour it does not own, and says why; its step row holds
+  // 22:00-06:00, not 22:00-07:00.
+  TestResult r = Explain({service_, kPnr, "20040305"});
+  EXPECT_TRUE(Has(r.out, "    2004-03-06 06:00:00  2004-03-06 07:00:00     3600     1:00  1 0 0 0  in no step row: "
+                         "another day owns the steps open then\n")) << r.out;
+  EXPECT_TRUE(Has(r.out, "NzaBzr  occupation                          8:00    480.00")) << r.out;
+
+  // The night's picture: the step's bar runs 22:00-07:00, and the hatched stretch over it is its last
+  // hour, one hour line's distance wide and ending where the bar ends; the legend names the hatch.
+  const std::string svg = FileBytes(dir + "/20040305.svg");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(svg, m, std::regex("<rect x=\"([0-9.]+)\" y=\"[0-9.]+\" width=\"([0-9.]+)\" "
+                                                   "height=\"[0-9.]+\" fill=\"#5b9bd5\"")))
+      << svg;
+  const double barEnd = std::stod(m[1]) + std::stod(m[2]);
+  std::vector<std::pair<double, double>> owned;
+  const std::regex hatched("<rect x=\"([0-9.]+)\" y=\"[0-9.]+\" width=\"([0-9.]+)\" height=\"[0-9.]+\" "
+                           "fill=\"url\\(#owned\\)\"");
+  for (std::sregex_iterator it(svg.begin(), svg.end(), hatched), end; it != end; ++it)
+    owned.push_back({std::stod((*it)[1]), std::stod((*it)[2])});
+  ASSERT_EQ(owned.size(), 2u) << svg;  // the bar's stretch and the legend's swatch
+  std::vector<double> hours;
+  const std::regex line("<line x1=\"([0-9.]+)\" y1=\"[0-9]+\" x2=\"[0-9.]+\" y2=\"[0-9]+\" stroke=\"#d9d9d9\"");
+  for (std::sregex_iterator it(svg.begin(), svg.end(), line), end; it != end; ++it) hours.push_back(std::stod((*it)[1]));
+  ASSERT_GE(hours.size(), 2u);
+  EXPECT_NEAR(owned[0].second, hours[1] - hours[0], 0.2);
+  EXPECT_NEAR(owned[0].first + owned[0].second, barEnd, 0.2);
+  EXPECT_TRUE(Has(svg, "<pattern id=\"owned\"")) << svg;
+  EXPECT_TRUE(Has(svg, ">another day owns it</text>")) << svg;
+}
+
 TEST_P(ExplainTest, UnknownPersonsAndDaysAndWrongUsage) {
   struct Case {
     std::vector<std::string> args;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,8 +36,9 @@
 #include "runtime/Msg.h"
 #include "runtime/Prot.h"
 
-// The person-days ("pnr|day") a marker run has computed, marked or as a neighbour.
-static std::set<std::string> g_markerDays;
+// The person-days ("pnr|day") a marker run has computed, marked or as a neighbour, each with the step
+// keys its step rows named before the run computed it first.
+static std::map<std::string, std::set<std::string>> g_markerDays;
 
 NzpRec Nzm_ParameterLesen() {
   NzpRec rec;
@@ -314,9 +316,12 @@ static std::set<std::string> PA_WindowKeys(const char* pnr, const OwnDay& d) {
 // The computed days before and after a just computed marked day that share a step with it: a step its
 // list holds now, or one its step rows named before (`named`), that the neighbour's window takes or the
 // neighbour's step rows name.
-static std::vector<std::string> PA_Neighbours(const char* pnr, const char* day,
-                                              std::set<std::string> named) {
-  for (const OwnStep& s : Own_Steps()) named.insert(Own_Key(s.Apl, s.Apk, s.App, s.Pnr));
+static std::vector<std::string> PA_Neighbours(const PersonDay* pd, std::set<std::string> named) {
+  const char* pnr = pd->ZtgPnr;
+  const char* day = pd->ZtgVon;
+  // The steps its list holds now, when the day was computed.
+  if (Own_ResolvedFor(pd))
+    for (const OwnStep& s : Own_Steps()) named.insert(Own_Key(s.Apl, s.Apk, s.App, s.Pnr));
   std::vector<std::string> out;
   if (named.empty()) return out;
   for (int n : {-1, 1}) {
@@ -373,16 +378,18 @@ static void PA_Lauf(bool marker) {
     if (!marker) Progress_UnitDays(Bak_Range_Count());
     while (Bak_Range_Read(&bak) == kDbOk) {
       Progress_Day();
-      std::set<std::string> named;  // a marked day's steps, as its rows named them before this run
-      if (marker) named = PA_StepRowKeys(prv.PrvPnr, bak.BakDtm);
+      const std::string day = std::string(prv.PrvPnr) + "|" + bak.BakDtm;
+      // A marked day's steps as its rows named them before this run first computed it.
+      if (marker && !g_markerDays.count(day)) g_markerDays[day] = PA_StepRowKeys(prv.PrvPnr, bak.BakDtm);
       bool mine = PA_Tag(stamp, &claimed, &pd, bak.BakDtm, person, prv.PrvPnr);
       if (mine && marker) {
-        g_markerDays.insert(std::string(prv.PrvPnr) + "|" + bak.BakDtm);
         // A step of the marked day that a neighbouring day takes as well was shared with it: that day's
         // part changes with the marked day's steps, so it is computed again (once per run).
-        for (const std::string& n : PA_Neighbours(prv.PrvPnr, bak.BakDtm, named)) {
+        for (const std::string& n : PA_Neighbours(&pd, g_markerDays[day])) {
           if (!mine) break;
-          if (!g_markerDays.insert(std::string(prv.PrvPnr) + "|" + n).second) continue;
+          const std::string other = std::string(prv.PrvPnr) + "|" + n;
+          if (g_markerDays.count(other)) continue;
+          g_markerDays[other] = PA_StepRowKeys(prv.PrvPnr, n.c_str());
           mine = PA_Tag(stamp, &claimed, &pd, n.c_str(), person, prv.PrvPnr);
         }
       }

@@ -29,7 +29,9 @@ void Show(bool force, bool last) {
   char total[32] = "", of[40] = "", left[48] = "";
   if (g_total > 0) snprintf(total, sizeof total, " of %ld", g_total);
   const long runDays = g_total * g_unitDays;
-  if (runDays > 0) snprintf(of, sizeof of, " of at most %ld", runDays);
+  // A marker run also computes a marked day's neighbour that shares a step with it: past the bound, none
+  // is shown.
+  if (runDays > 0 && days <= runDays) snprintf(of, sizeof of, " of at most %ld", runDays);
   // The time left goes by the person-days looked at, skipped ones included: the work still ahead is the
   // calendar days not yet reached, each taking on average what those reached took.
   long reached = g_units * g_unitDays + g_dayOfUnit;

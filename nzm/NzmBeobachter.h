@@ -18,7 +18,8 @@ struct NzmBeobachter {
   void (*Aufgebaut)(void* ctx, const char* stamp, const PersonDay& pd);
   // An evaluation pass starts: 'S' the step pass, 'T' the day pass.
   void (*Pass)(void* ctx, char pass);
-  // An interval from st.LastStamp to st.CurStamp of that many seconds is accounted under st's flags.
+  // An interval from st.LastStamp to st.CurStamp of that many seconds is accounted under st's flags
+  // (WorkFlag as the day counts it: 0 while only steps another day owns run).
   void (*Intervall)(void* ctx, const EvalState& st, int32_t seconds);
   // The accounted seconds of st are about to be shared among the open steps (and then set to 0). Besides
   // the slots (Arb_Slots), the steps counted as open that hold none: they began while every slot was

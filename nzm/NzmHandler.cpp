@@ -70,7 +70,13 @@ void Nzm_Intervall(EvalState& st) {
   int32_t active, interrupted;
   if (work && Arb_OwnedCounts(st, &active, &interrupted)) work = active > 0;
   const int row = (st.PresentFlag != 0) * 4 + work * 2 + (st.BreakFlag != 0);
-  if (g_nzmBeobachter && g_nzmBeobachter->Intervall) g_nzmBeobachter->Intervall(g_nzmBeobachter->ctx, st, d);
+  if (g_nzmBeobachter && g_nzmBeobachter->Intervall) {
+    // The observer sees the flags the day counts by: no step runs for it while only steps another day
+    // owns run.
+    EvalState seen = st;
+    seen.WorkFlag = work;
+    g_nzmBeobachter->Intervall(g_nzmBeobachter->ctx, seen, d);
+  }
   for (const Acc* a = kBooked[row]; *a; a++) Nzm_SecAdd(&(st.**a), d);
 }
 

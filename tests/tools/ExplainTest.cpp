@@ -420,10 +420,10 @@ TEST_P(ExplainTest, AStepTheNextDayTakesTooShowsTheSecondsItOwnsAndWhy) {
     EXPECT_TRUE(Has(r.out, c.line)) << c.line << "\n" << r.out;
     EXPECT_EQ(XmlProblem(FileBytes(svgFile)), "") << c.day;
   }
-  // The night leaves the step out in the hour it does not own, and says why; its step row holds
-  // 22:00-06:00, not 22:00-07:00.
+  // The night leaves the step out in the hour it does not own, as if it were not open (no step runs for
+  // it), and says why; its step row holds 22:00-06:00, not 22:00-07:00.
   TestResult r = Explain({service_, kPnr, "20040305"});
-  EXPECT_TRUE(Has(r.out, "    2004-03-06 06:00:00  2004-03-06 07:00:00     3600     1:00  1 0 0 0  in no step row: "
+  EXPECT_TRUE(Has(r.out, "    2004-03-06 06:00:00  2004-03-06 07:00:00     3600     1:00  0 0 0 0  in no step row: "
                          "another day owns the steps open then\n")) << r.out;
   EXPECT_TRUE(Has(r.out, "NzaBzr  occupation                          8:00    480.00")) << r.out;
 

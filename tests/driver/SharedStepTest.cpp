@@ -302,6 +302,26 @@ TEST_P(SharedStepTest, ARerunAfterACorrectionEqualsAFreshComputation) {
   }
 }
 
+// A recalculation with the correction pass: the neighbour computed with the marked day gets its "NZA"
+// markers too (per order and operation, dated with the step rows' frame begin), since its rows changed
+// as well.
+TEST_P(SharedStepTest, ACorrectionMarkerMarksTheNeighboursStepRowsToo) {
+  Plant();
+  NachtUndFrueh(*this);
+  Sql("update Kvs329Ztg set ZtgAzt='TAG' where {d:ZtgVon}='2024-03-06 00:00:00'");
+  Verbinden();
+  Fx_Mrk("NZM", "20240306", kPnr, "PZMKOR");
+  Db_Close();
+  TestResult r = TestRun_Exec({QUINDREL_BIN, "0", "0", "00000000", "00000000", "SHARED"}, deploy_.workdir);
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  Verbinden();
+  EXPECT_EQ(Fx_Rows("select MrkMdt from Kvs563Mrk where MrkKng='NZA' order by MrkMdt", {0}),
+            (std::vector<std::string>{"20240305220000", "20240306070000"}));
+  Db_Close();
+  // The night now owns 06:00-07:00 of its step: the day rule's frame begins at 07:00.
+  EXPECT_EQ(Schrittzeilen()[0], "20240305|APL1|54000|54000|48000|0|0|0");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, SharedStepTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());
 
 }  // namespace shared_step_test

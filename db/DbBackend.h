@@ -148,6 +148,10 @@ class DbBackend {
 // Opens a backend. service is the net service name: a PostgreSQL URI or keyword/value string, or an
 // SQLite path. On failure *status is negative, *error says why, and nullptr is returned.
 std::unique_ptr<DbBackend> Db_OpenSqlite(const char* path, bool create, DbStatus* status, std::string* error);
+// The same for the batch, which must write: refused with kDbReadOnly, and in *error one line saying why and
+// what to do, when the process cannot write the file, its folder or its -wal and -shm files; refused before
+// its first read when the file itself is read-only, so that SQLite makes no -wal or -shm file for it.
+std::unique_ptr<DbBackend> Db_OpenSqliteToWrite(const char* path, DbStatus* status, std::string* error);
 // The same file opened for reading only: every write fails, and the file is left byte for byte as it was.
 std::unique_ptr<DbBackend> Db_OpenSqliteReadOnly(const char* path, DbStatus* status, std::string* error);
 std::unique_ptr<DbBackend> Db_OpenPg(const char* conninfo, const char* user, const char* password,

@@ -313,7 +313,8 @@ static bool KeepsNothing(const char* name) {
 
 // Opens the backend the net service chooses.
 static std::unique_ptr<DbBackend> OpenBackend(const char* service, const char* login, const char* password,
-                                              bool create, bool readOnly, DbStatus* status, std::string* error) {
+                                              bool create, bool readOnly, bool mustWrite, DbStatus* status,
+                                              std::string* error) {
   std::unique_ptr<DbBackend> be;
   if (Db_IsPgService(service)) {
     be = Db_OpenPg(service, login, password, status, error);
@@ -331,7 +332,9 @@ static std::unique_ptr<DbBackend> OpenBackend(const char* service, const char* l
       *status = kDbNoService;
       return nullptr;
     }
-    be = readOnly ? Db_OpenSqliteReadOnly(service, status, error) : Db_OpenSqlite(service, create, status, error);
+    be = readOnly    ? Db_OpenSqliteReadOnly(service, status, error)
+         : mustWrite ? Db_OpenSqliteToWrite(service, status, error)
+                     : Db_OpenSqlite(service, create, status, error);
   }
   if (be && create && (*status = Db_CreateSchema(be.get())) != kDbOk) {
     *error = be->LastError();
@@ -341,7 +344,8 @@ static std::unique_ptr<DbBackend> OpenBackend(const char* service, const char* l
 }
 
 static std::unique_ptr<DbBackend> OpenService(const char* service, const char* login, const char* password,
-                                              bool create, bool readOnly, DbStatus* status, std::string* error) {
+                                              bool create, bool readOnly, bool mustWrite, DbStatus* status,
+                                              std::string* error) {
   if (strncmp(service, "ini:", 4) == 0) {
     // The credentials stay in the file: the command line names only the file.
     const char* path = service[4] ? service + 4 : Ini_Path();
@@ -357,9 +361,9 @@ static std::unique_ptr<DbBackend> OpenService(const char* service, const char* l
       *status = kDbNoService;
       return nullptr;
     }
-    return OpenService(net8, l, p, create, readOnly, status, error);
+    return OpenService(net8, l, p, create, readOnly, mustWrite, status, error);
   }
-  std::unique_ptr<DbBackend> be = OpenBackend(service, login, password, create, readOnly, status, error);
+  std::unique_ptr<DbBackend> be = OpenBackend(service, login, password, create, readOnly, mustWrite, status, error);
   if (!be) {
     std::vector<std::string> secrets;
     if (password && *password) secrets.push_back(password);
@@ -372,29 +376,40 @@ static std::unique_ptr<DbBackend> OpenService(const char* service, const char* l
 
 std::unique_ptr<DbBackend> Db_OpenService(const char* service, const char* login, const char* password, bool create,
                                           DbStatus* status, std::string* error) {
-  return OpenService(service, login, password, create, false, status, error);
+  return OpenService(service, login, password, create, false, false, status, error);
 }
 
 std::unique_ptr<DbBackend> Db_OpenServiceReadOnly(const char* service, DbStatus* status, std::string* error) {
-  return OpenService(service, "", "", false, true, status, error);
+  return OpenService(service, "", "", false, true, false, status, error);
 }
 
-// Opens the session on the three values.
-static bool g_opened;  // the last open reached the database, and its tables or indexes failed the check
+// Opens the session on the three values; with mustWrite (the batch), a database the process cannot write
+// is refused, and g_refusal says why and what to do.
+static bool g_opened;         // the last open reached the database, and its tables or indexes failed the check
+static std::string g_refusal;  // the last open was refused for a reason the operator must mend: one line
 
-static DbStatus OpenSession(const char* login, const char* password, const char* service) {
+static DbStatus OpenSession(const char* login, const char* password, const char* service, bool mustWrite) {
   Db_Close();  // forgets the caches too
   g_error.clear();
+  g_refusal.clear();
   g_opened = false;
   DbStatus st = kDbOk;
   // Never create an empty database on connect: a mistyped path must fail, not start afresh.
-  std::unique_ptr<DbBackend> be = Db_OpenService(service, login, password, false, &st, &g_error);
-  if (!be) return st;
+  std::unique_ptr<DbBackend> be = OpenService(service, login, password, false, false, mustWrite, &st, &g_error);
+  if (!be) {
+    if (st == kDbReadOnly) g_refusal = g_error;
+    return st;
+  }
   std::string missing;
   st = Db_CheckSchema(be.get(), &missing);
   if (st) {
     // A table that is there but may not be read (a login without the rights) is no missing table.
     g_error = st == kDbNoTable ? "the database lacks " + missing : missing + " cannot be read: " + be->LastError();
+    g_opened = true;
+    return st;
+  }
+  if (mustWrite && (st = Db_CheckWritable(be.get(), &g_refusal)) != kDbOk) {
+    g_error = g_refusal;
     g_opened = true;
     return st;
   }
@@ -414,7 +429,7 @@ DbStatus Db_Open(const char* connect) {
     g_error = "connect string is not login/password@service";
     return kDbNoService;
   }
-  return OpenSession(login.c_str(), password.c_str(), service.c_str());
+  return OpenSession(login.c_str(), password.c_str(), service.c_str(), false);
 }
 
 void Db_Close() {
@@ -438,10 +453,10 @@ const DbConnectTry& Db_LastConnect() { return g_connect; }
 DbStatus dbConnect() {
   char login[kIniConnectLen], password[kIniConnectLen], service[kIniConnectLen];
   Ini_GetConnectData(login, password, service);
-  g_connect = DbConnectTry{Ini_Path(), Ini_Readable(Ini_Path()), login, Db_MaskService(service), "", false};
+  g_connect = DbConnectTry{Ini_Path(), Ini_Readable(Ini_Path()), login, Db_MaskService(service), "", false, ""};
   // The three values as they are: joined into "login/password@service" and split again, a login
   // holding "/" or a password holding "@" would be cut at the wrong place.
-  DbStatus st = OpenSession(login, password, service);
+  DbStatus st = OpenSession(login, password, service, true);
   if (st == kDbOk) {
     // The batch runs beside other runs only where the indexes that keep them apart exist.
     std::string missing;
@@ -452,8 +467,16 @@ DbStatus dbConnect() {
       Db_Close();
     }
   }
+  // An SQLite lock file that cannot be had now would leave every person unlocked later: the run stops
+  // here instead of computing beside other runs without locks.
+  if (st == kDbOk && (st = Db_PersonLocksOpen(&g_refusal)) != kDbOk) {
+    g_error = g_refusal;
+    g_opened = true;
+    Db_Close();
+  }
   g_connect.error = g_error;
   g_connect.opened = g_opened;
+  g_connect.refusal = g_refusal;
   return st;
 }
 

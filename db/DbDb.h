@@ -12,8 +12,12 @@
 // Reads LOGIN, PASS and NET8 from the configuration file and connects with them as three values (as
 // Db_OpenService takes them), so that a "/" in the login or an "@" in the password stays where it
 // belongs. The net service chooses the backend (see Db_Open). A database that lacks an index that
-// running beside other runs rests on is refused (kDbNoTable; Db_LastOpenError names it). Returns 0, or
-// a negative status and no session; Db_LastConnect tells what was tried.
+// running beside other runs rests on is refused (kDbNoTable; Db_LastOpenError names it). So is one the
+// process cannot write (kDbReadOnly: an SQLite file, its folder or its -wal/-shm files, a PostgreSQL
+// session that is read-only or a login without the rights of the batch's writes), and an SQLite database
+// whose person-lock file cannot be opened for locking (kDbOther: a link, no regular file, no rights);
+// DbConnectTry::refusal then says why and what to do. Returns 0, or a negative status and no session;
+// Db_LastConnect tells what was tried.
 DbStatus dbConnect();
 
 // What the last dbConnect tried, for the batch's report of a failed connect. Nothing in it holds a
@@ -25,6 +29,7 @@ struct DbConnectTry {
   std::string service;  // NET8, masked
   std::string error;    // why the open failed, the database's own text ("" after a success)
   bool opened;          // the database was reached: its tables or indexes failed the check
+  std::string refusal;  // the database was refused for what the operator must mend: why and what to do
 };
 const DbConnectTry& Db_LastConnect();
 

@@ -1,9 +1,13 @@
 #include "db/DbLock.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -33,6 +37,83 @@ bool IsPg() {
 
 bool True(const char* v) { return strcmp(v, "t") == 0 || strcmp(v, "true") == 0 || strcmp(v, "1") == 0; }
 
+std::string UserName(uid_t uid) {
+  const struct passwd* pw = getpwuid(uid);
+  return pw ? pw->pw_name : std::to_string(uid);
+}
+
+std::string GroupName(gid_t gid) {
+  const struct group* gr = getgrgid(gid);
+  return gr ? gr->gr_name : std::to_string(gid);
+}
+
+std::string Octal(mode_t mode) {
+  char text[8];
+  snprintf(text, sizeof text, "%04o", (unsigned)(mode & 07777));
+  return text;
+}
+
+// Gives the lock file the database file's mode and group (and, for root, its owner), so that every user
+// who may write the database may lock in it: where the process made the file, and where the file has one
+// name and is the process's own (root: the database owner's or root's), so that a hard link planted at
+// the name cannot lend another file that mode. Where the process may not, the file stays as it is.
+void FollowDatabase(int fd, const struct stat& lock, const struct stat& db, bool made) {
+  const bool root = geteuid() == 0;
+  const bool ours = lock.st_uid == geteuid() || (root && lock.st_uid == db.st_uid);
+  if (!made && (lock.st_nlink != 1 || !ours)) return;
+  const mode_t mode = db.st_mode & 0666;  // a chmod, so that the umask leaves the group's bits alone
+  if ((lock.st_mode & 07777) != mode && fchmod(fd, mode) != 0) return;
+  if (root && (lock.st_uid != db.st_uid || lock.st_gid != db.st_gid)) {
+    if (fchown(fd, db.st_uid, db.st_gid) == 0) return;
+  }
+  if (lock.st_gid != db.st_gid && fchown(fd, (uid_t)-1, db.st_gid) != 0) return;  // a group the process is in
+}
+
+// Opens the lock file of the database file `database` for locking, making it when missing; never through
+// a symbolic link, and only a regular file. Returns the descriptor, or -1 with *error one line naming the
+// file, what is wrong and what to do.
+int OpenLockFile(const std::string& database, std::string* error) {
+  const std::string file = Db_LockFileOf(database);
+  struct stat db;
+  if (stat(database.c_str(), &db) != 0) {
+    *error = "the database file " + database + " cannot be looked at: " + strerror(errno);
+    return -1;
+  }
+  // O_NONBLOCK: a FIFO put at the name must not hold the open; it is refused below as no regular file.
+  const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+  int fd = -1;
+  bool made = false;
+  for (int tries = 0; fd < 0 && tries < 10; tries++) {
+    fd = open(file.c_str(), flags);
+    if (fd >= 0 || errno != ENOENT) break;
+    fd = open(file.c_str(), flags | O_CREAT | O_EXCL, db.st_mode & 0666);  // another process may be first
+    made = fd >= 0;
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  const int err = errno;
+  struct stat sb;
+  const bool known = fd >= 0 ? fstat(fd, &sb) == 0 : lstat(file.c_str(), &sb) == 0;
+  if (known && S_ISLNK(sb.st_mode)) {
+    *error = "the lock file " + file + " is a symbolic link: remove it (the batch makes the lock file itself, " +
+             "beside the database file, and never locks through a link)";
+  } else if (known && !S_ISREG(sb.st_mode)) {
+    *error = "the lock file " + file + " is no regular file: remove it, and the batch makes it afresh";
+  } else if (fd < 0 && known && (err == EACCES || err == EPERM)) {
+    *error = "the lock file " + file + " cannot be opened for locking by user " + UserName(geteuid()) + " (mode " +
+             Octal(sb.st_mode) + ", owner " + UserName(sb.st_uid) + ", group " + GroupName(sb.st_gid) +
+             "): give it the database file's group and mode (chgrp " + GroupName(db.st_gid) + " " + file +
+             "; chmod " + Octal(db.st_mode & 0666) + " " + file + "), or remove it while no batch runs";
+  } else if (fd < 0) {
+    *error = "the lock file " + file + " cannot be " + (err == ENOENT || err == EACCES ? "made" : "opened") + ": " +
+             strerror(err) + ": the batch's user must be able to make and write it beside the database file";
+  } else {
+    if (known) FollowDatabase(fd, sb, db, made);
+    return fd;
+  }
+  if (fd >= 0) close(fd);
+  return -1;
+}
+
 // The descriptor of the session's lock file, or -1 (*error says why).
 int LockFile(std::string* error) {
   if (g_fd >= 0) return g_fd;
@@ -42,14 +123,10 @@ int LockFile(std::string* error) {
     *error = "the database file's name cannot be read";
     return -1;
   }
-  std::string file = Db_LockFileOf(rows->Text(0));
-  int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    *error = "cannot open the lock file " + file + ": " + strerror(errno);
-    return -1;
-  }
+  int fd = OpenLockFile(rows->Text(0), error);
+  if (fd < 0) return -1;
   g_fd = fd;
-  g_fdFile = file;
+  g_fdFile = Db_LockFileOf(rows->Text(0));
   return fd;
 }
 
@@ -102,6 +179,12 @@ uint32_t Db_PersonKey(const char* pnr) {
 
 std::string Db_LockFileOf(const std::string& database) {
   return database.empty() ? std::string() : database + DB_LOCK_FILE_SUFFIX;
+}
+
+DbStatus Db_PersonLocksOpen(std::string* error) {
+  if (!Db_Session()) return kDbNotConnected;
+  if (IsPg()) return kDbOk;
+  return LockFile(error) >= 0 ? kDbOk : kDbOther;
 }
 
 DbStatus Db_PersonLock(const char* pnr, std::string* error) {

@@ -10,7 +10,9 @@
 //
 // SQLite: a write lock on one byte of the lock file "<database file>-persons" beside the database, at the
 // person's key as offset (an open-file-description lock, so that two sessions of one process exclude each
-// other as two processes do). Every process that shares the database file must see the same file system.
+// other as two processes do). Every process that shares the database file must see the same file system,
+// and every user who may write the database must be able to open the lock file for writing: it takes the
+// database file's mode and group.
 #ifndef QUINDREL_DB_DBLOCK_H
 #define QUINDREL_DB_DBLOCK_H
 
@@ -28,6 +30,14 @@ const int32_t kDbLockSpace = 0x514E444C;
 // A person number's key: a number of up to 8 digits is its value (0 to 99999999), any other text a hash
 // of it with the top bit set (2^31 and above). Two persons sharing a key only wait for each other.
 uint32_t Db_PersonKey(const char* pnr);
+
+// Opens the SQLite session's lock file now (dbConnect does, so that a run that could not lock refuses to
+// start instead of computing every person without a lock): 0, nothing to do on PostgreSQL; kDbOther with
+// *error one line naming the file, what is wrong and what to do; kDbNotConnected without a session. The
+// file is made with the database file's mode and group (root: its owner too), and is opened only when it
+// is a regular file, never through a symbolic link; a file the process owns gets the database's mode and
+// group again. Nothing is changed when it fails.
+DbStatus Db_PersonLocksOpen(std::string* error);
 
 // Takes the person's lock for the session without waiting: 0, kDbDuplicate when another session holds
 // it, or a negative status when it could not be asked (*error says why).

@@ -288,6 +288,59 @@ DbStatus Db_CheckIndexes(DbBackend* be, std::string* missing) {
   return kDbOk;
 }
 
+namespace {
+
+// The tables the batch writes, with the rights its statements need beyond reading.
+struct TableWrites {
+  const char* table;
+  const char* rights[3];
+};
+const TableWrites kBatchWrites[] = {
+    {"Kvs590Nza", {"INSERT", "UPDATE", "DELETE"}}, {"Kvs561Mlt", {"INSERT", "DELETE"}},
+    {"Kvs554Err", {"INSERT", "DELETE"}},           {"Kvs563Mrk", {"INSERT", "DELETE"}},
+    {"Kvs591Nzp", {"UPDATE"}},
+};
+
+// One row: the login, whether its transactions are read-only, and the rights it lacks ("" for none).
+std::string WritableText() {
+  std::string lacking;
+  for (const TableWrites& w : kBatchWrites)
+    for (const char* right : w.rights)
+      if (right)
+        lacking += std::string(lacking.empty() ? "" : ", ") + "case when has_table_privilege('" + w.table + "', '" +
+                   right + "') then null else '" + right + " on " + w.table + "' end";
+  return "select current_user, current_setting('transaction_read_only'), concat_ws(', ', " + lacking + ")";
+}
+
+const std::string kWritableSql = WritableText();
+DbStmt kPgWritable = DB_STMT("Db_CheckWritable", kWritableSql.c_str());
+
+}  // namespace
+
+DbStatus Db_CheckWritable(DbBackend* be, std::string* why) {
+  if (strcmp(be->Kind(), "postgresql") != 0) return kDbOk;
+  std::unique_ptr<DbRows> rows;
+  DbStatus st = be->Query(kPgWritable, nullptr, 0, &rows);
+  if (st == kDbOk && !rows->Next()) st = kDbNoData;
+  if (st) {
+    *why = "whether the session may write cannot be read: " + be->LastError();
+    return st;
+  }
+  const std::string user = rows->Text(0), lacking = rows->Text(2);
+  if (strcmp(rows->Text(1), "on") == 0) {
+    *why = "the PostgreSQL session of user \"" + user + "\" is read-only (default_transaction_read_only is on " +
+           "for the user or the database, or the server is a standby): connect the batch to the primary server " +
+           "with a login whose sessions may write (ALTER ROLE ... SET default_transaction_read_only = off)";
+    return kDbReadOnly;
+  }
+  if (!lacking.empty()) {
+    *why = "user \"" + user + "\" may not make the batch's writes, it lacks " + lacking +
+           ": grant them to the batch's login (GRANT ... TO " + user + "), then run again";
+    return kDbReadOnly;
+  }
+  return kDbOk;
+}
+
 // Whether a plain index of the unique index's table was made after it (its number is higher).
 DbStmt kPgMadeBefore = DB_STMT(
     "Db_KeyOrder",

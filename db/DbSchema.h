@@ -17,6 +17,12 @@ DbStatus Db_CreateSchema(DbBackend* be);
 // (and "the table <name>" in *missing).
 DbStatus Db_CheckSchema(DbBackend* be, std::string* missing);
 
+// Returns 0 when the session may make every write of the batch; on PostgreSQL kDbReadOnly when its
+// transactions are read-only (default_transaction_read_only, a standby server) or its login lacks a right
+// of the batch's writes on one of the tables it writes, with *why saying which and what to do; the status
+// of the check when it could not be asked. SQLite: 0 (its file is checked as it opens, Db_OpenSqliteToWrite).
+DbStatus Db_CheckWritable(DbBackend* be, std::string* why);
+
 // Returns 0 when every index that running beside other runs rests on exists as the schema makes it,
 // kDbNoTable otherwise (and in *missing which index, and how to add it).
 DbStatus Db_CheckIndexes(DbBackend* be, std::string* missing);

@@ -113,6 +113,11 @@ bool Has(const std::string& text, const char* part) { return text.find(part) != 
 
 void ConnectFailed(DbStatus st) {
   const DbConnectTry& t = Db_LastConnect();
+  // The database was reached and refused for what the operator must mend: one line, with what to do.
+  if (!t.refusal.empty()) {
+    fprintf(stderr, "quindrel: cannot run: %s (status %d)\n", OneLine(t.refusal).c_str(), st);
+    return;
+  }
   const bool named = getenv("QUINDREL_INI") && *getenv("QUINDREL_INI");
   if (!t.iniFound) {
     fprintf(stderr, "quindrel: cannot connect: no configuration file %s%s\n", Shown(t.ini).c_str(),

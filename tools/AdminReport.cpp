@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
@@ -23,6 +22,7 @@
 #include "nzm/NzmBeobachter.h"
 #include "nzm/NzmSteps.h"
 #include "runtime/Civil.h"
+#include "runtime/FileOut.h"
 #include "runtime/Msg.h"
 #include "tools/Explain.h"
 
@@ -561,7 +561,7 @@ namespace {
 // break; and a text a spreadsheet would take as a formula (=, +, -, @ first) is led by a ' so that
 // opening the file never runs what a terminal recorded.
 std::string Field(const std::string& v) {
-  std::string s = v;
+  std::string s = Explain_Utf8(v);  // the files are UTF-8, whatever bytes the database holds
   if (!s.empty() && strchr("=+-@\t\r", s[0])) s = "'" + s;
   if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
   std::string q = "\"";
@@ -712,13 +712,6 @@ bool IsDay(const std::string& d) {
   return y >= 1 && m >= 1 && m <= 12 && dd >= 1 && dd <= Civil_MonthDays(m, y);
 }
 
-bool WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << text;
-  f.close();
-  return !f.fail();
-}
-
 int Usage(const std::string& why) {
   fprintf(stderr, "quindrel-admin report: %s\n%s", why.c_str(), kUsage);
   return 2;
@@ -815,8 +808,8 @@ int Admin_Report(int argc, char** argv) {
   }
   if (!html.empty()) files.push_back({html, Report_Html(r)});
   for (const Out& f : files) {
-    if (!WriteFile(f.path, f.text)) {
-      fprintf(stderr, "quindrel-admin report: cannot write %s\n", f.path.c_str());
+    if (FileOut_Write(f.path, f.text, kFileOutUsualMode, &error) != 0) {
+      fprintf(stderr, "quindrel-admin report: %s\n", error.c_str());
       return 1;
     }
   }

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "nzm/NzmBeobachter.h"
 #include "nzm/NzmHandler.h"
 #include "runtime/Civil.h"
+#include "runtime/FileOut.h"
 #include "runtime/Dat.h"
 #include "runtime/Msg.h"
 #include "runtime/Prot.h"
@@ -1134,17 +1134,6 @@ std::string Explain_Text(const ExplainDay& x) {
 // ---------------------------------------------------------------------------------------------------
 // The command
 
-namespace {
-
-bool WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream f(path, std::ios::binary);
-  f << text;
-  f.close();
-  return !f.fail();
-}
-
-}  // namespace
-
 int Admin_Explain(int argc, char** argv) {
   const char* usage = "usage: quindrel-admin explain DATABASE PERSON DAY [--svg FILE] [--html FILE]\n";
   std::vector<const char*> pos;
@@ -1191,12 +1180,12 @@ int Admin_Explain(int argc, char** argv) {
     return rc;
   }
   fputs(Explain_Text(x).c_str(), stdout);
-  if (!svg.empty() && !WriteFile(svg, Explain_Svg(x))) {
-    fprintf(stderr, "quindrel-admin explain: cannot write %s\n", svg.c_str());
+  if (!svg.empty() && FileOut_Write(svg, Explain_Svg(x), kFileOutUsualMode, &error) != 0) {
+    fprintf(stderr, "quindrel-admin explain: %s\n", error.c_str());
     return 1;
   }
-  if (!html.empty() && !WriteFile(html, Explain_Html(x))) {
-    fprintf(stderr, "quindrel-admin explain: cannot write %s\n", html.c_str());
+  if (!html.empty() && FileOut_Write(html, Explain_Html(x), kFileOutUsualMode, &error) != 0) {
+    fprintf(stderr, "quindrel-admin explain: %s\n", error.c_str());
     return 1;
   }
   return 0;

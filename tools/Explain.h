@@ -106,8 +106,11 @@ std::string Explain_Html(const ExplainDay& x);
 // A duration in whole seconds as h:mm, with ":ss" where there are seconds, "-" in front when negative
 // ("8:30", "0:41:30"). Cannot fail.
 std::string Explain_Hms(int64_t seconds);
-// A text for SVG or HTML: markup characters escaped, control bytes as spaces.
-std::string Explain_Xml(const std::string& s);
+// A text for a page declared UTF-8: valid UTF-8 as it is, each invalid sequence (a stray byte, a sequence
+// cut short, an overlong form, a surrogate, above U+10FFFF) and U+FFFE, U+FFFF as U+FFFD. Cannot fail.
+std::string Explain_Utf8(const std::string& s);
+// A text for SVG or HTML: Explain_Utf8, then markup characters escaped and control bytes as spaces.
+std::string Explain_Xml(const std::string& text);
 
 // The stretches of s's time that another of the days taking it owns, in time order; none for a step
 // its day takes alone. A step without an end is looked at to the end of the last day's reach. Cannot

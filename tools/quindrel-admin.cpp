@@ -15,6 +15,7 @@
 #include "db/DbDb.h"
 #include "db/DbSchema.h"
 #include "runtime/Crypt.h"
+#include "runtime/FileOut.h"
 #include "runtime/Ini.h"
 #include "tools/AdminDemo.h"
 #include "tools/Explain.h"
@@ -99,11 +100,9 @@ int Ini(int argc, char** args) {
   // account on the machine.
   if (argc == 4) {
     const char* path = args[3];
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    bool ok = fd >= 0 && fchmod(fd, 0600) == 0 && write(fd, out, (size_t)n) == n;
-    if (fd >= 0 && close(fd) != 0) ok = false;
-    if (!ok) {
-      fprintf(stderr, "quindrel-admin ini: cannot write %s: %s\n", path, strerror(errno));
+    std::string error;
+    if (FileOut_Write(path, std::string(out, (size_t)n), 0600, &error) != 0) {
+      fprintf(stderr, "quindrel-admin ini: %s\n", error.c_str());
       return 1;
     }
     printf("Wrote %s, mode 0600: only its owner can read it.\n", path);

@@ -140,7 +140,8 @@ long After(const std::string& text, const std::string& word) {
 }
 
 // Every write of a run fails: the SQLite file's write lock is held by another program for the whole run
-// (with no wait), or the PostgreSQL database accepts only reads. The run ends with 0 as a good run does;
+// (with no wait), or a trigger of the PostgreSQL database fails every statement that writes the batch's
+// tables (a read-only session is refused at connect, see AccessTest). The run ends with 0 as a good run does;
 // its last record says how many person-days it computed and how many writes failed, and the strict exit
 // code tells a scheduler.
 class EveryWriteFailsTest : public ::testing::TestWithParam<std::string> {};
@@ -161,15 +162,21 @@ TEST_P(EveryWriteFailsTest, TheLastRecordCountsTheFailedWritesAndTheStrictExitCo
   ASSERT_TRUE(TestPlant_Demo(kind, 4, 3, kFrom, 7, &p));
   sqlite3* db = nullptr;
   PGconn* admin = nullptr;
-  std::string readOnly;
   if (kind == "sqlite") {
     ASSERT_EQ(sqlite3_open(p.service.c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
   } else {
-    admin = PQconnectdb(getenv("QUINDREL_TEST_PG"));
+    admin = PQconnectdb((std::string(getenv("QUINDREL_TEST_PG")) + " dbname=" +
+                         p.service.substr(p.service.rfind('/') + 1)).c_str());
     ASSERT_EQ(PQstatus(admin), CONNECTION_OK);
-    readOnly = "ALTER DATABASE " + p.service.substr(p.service.rfind('/') + 1) + " SET default_transaction_read_only = ";
-    PQclear(PQexec(admin, (readOnly + "on").c_str()));
+    std::string fail = "create function fault_test_fail() returns trigger language plpgsql as "
+                       "$$ begin raise exception 'no writes'; end $$;";
+    for (const char* t : {"Kvs590Nza", "Kvs561Mlt", "Kvs554Err", "Kvs563Mrk", "Kvs591Nzp"})
+      fail += std::string(" create trigger fault_test_fail before insert or update or delete on ") + t +
+              " for each statement execute function fault_test_fail();";
+    PGresult* r = PQexec(admin, fail.c_str());
+    ASSERT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQresultErrorMessage(r);
+    PQclear(r);
   }
   const std::vector<std::string> env = {"QUINDREL_SQLITE_BUSY_MS=0", "QUINDREL_STATS=1"};
   TestResult lenient = TestRun_Exec(args, p.deploy.workdir, env);
@@ -182,7 +189,7 @@ TEST_P(EveryWriteFailsTest, TheLastRecordCountsTheFailedWritesAndTheStrictExitCo
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(db);
   } else {
-    PQclear(PQexec(admin, (readOnly + "off").c_str()));
+    PQclear(PQexec(admin, "set client_min_messages = warning; drop function fault_test_fail() cascade"));
     PQfinish(admin);
   }
 

@@ -68,8 +68,27 @@ static void Trace(char kind, DbStmt& stmt, const DbArg* args, int nargs) {
 // Writes sent by Db_Later: the receivers of those not yet answered, in order, and the answered ones whose
 // status is still to be handed on. Statuses are handed on one at a time, never from inside another
 // receiver: a receiver that writes a message flushes, and must not hand on a later status before its own.
-static std::deque<std::function<void(DbStatus)>> g_sent;
-static std::deque<std::pair<std::function<void(DbStatus)>, DbStatus>> g_answered;
+// A write on its way: who receives its status, and its statement's name for the first failure's report.
+struct Pending {
+  std::function<void(DbStatus)> receiver;
+  const char* name;
+};
+static std::deque<Pending> g_sent;
+static std::deque<std::pair<Pending, DbStatus>> g_answered;
+
+// The first failed write, and the first that was no unique key's refusal (a claim taken by another pass
+// is refused that way, and is no failure of the run).
+static DbFailedWrite g_firstFailed = {nullptr, kDbOk};
+static DbFailedWrite g_firstOtherFailed = {nullptr, kDbOk};
+
+static void CountFailed(const char* name, DbStatus st) {
+  g_counts.writesFailed++;
+  const char* shown = name ? name : "";
+  if (!g_firstFailed.name) g_firstFailed = {shown, st};
+  if (!g_firstOtherFailed.name && st != kDbDuplicate) g_firstOtherFailed = {shown, st};
+}
+
+DbFailedWrite Db_FirstFailedWrite() { return g_firstOtherFailed.name ? g_firstOtherFailed : g_firstFailed; }
 static bool g_handing = false;
 static std::function<void(DbStatus)>* g_later;  // the receiver of the write op is about to make
 
@@ -95,8 +114,8 @@ static void HandOn(bool wait) {
   while (!g_answered.empty()) {
     auto a = std::move(g_answered.front());
     g_answered.pop_front();
-    if (a.second < 0) g_counts.writesFailed++;
-    if (a.first) a.first(a.second);
+    if (a.second < 0) CountFailed(a.first.name, a.second);
+    if (a.first.receiver) a.first.receiver(a.second);
   }
   g_handing = false;
 }
@@ -116,7 +135,7 @@ void Db_Later(const std::function<DbStatus()>& op, std::function<void(DbStatus)>
   if (sent) return;
   // No statement ran: after the earlier writes' statuses, in order. A write refused before its
   // statement (a value no column could take) has failed all the same.
-  if (st < 0) g_counts.writesFailed++;
+  if (st < 0) CountFailed("", st);
   Db_Flush();
   if (receiver) receiver(st);
 }
@@ -124,7 +143,7 @@ void Db_Later(const std::function<DbStatus()>& op, std::function<void(DbStatus)>
 DbStatus Db_WriteNow(const std::function<DbStatus()>& op) {
   long before = g_counts.writes;
   DbStatus st = op();
-  if (st < 0 && g_counts.writes == before) g_counts.writesFailed++;  // refused before its statement
+  if (st < 0 && g_counts.writes == before) CountFailed("", st);  // refused before its statement
   return st;
 }
 
@@ -165,19 +184,19 @@ DbStatus Db_Write(DbStmt& stmt, const DbArg* args, int nargs) {
     g_later = nullptr;
     DbStatus st = kDbNotConnected;
     if (usable && g_session->WriteQueued(stmt, args, nargs, &st)) {
-      g_sent.push_back(std::move(receiver));
+      g_sent.push_back(Pending{std::move(receiver), stmt.name});
       receiver = nullptr;
       return kDbOk;
     }
     // Run at once: handed on after the writes sent before it.
-    g_answered.emplace_back(std::move(receiver), st);
+    g_answered.emplace_back(Pending{std::move(receiver), stmt.name}, st);
     receiver = nullptr;
     HandOn(false);
     return st;
   }
   DbStatus st = usable ? g_session->Write(stmt, args, nargs) : kDbNotConnected;
   if (!g_sent.empty()) HandOn(false);  // the answers of the writes sent before it came first
-  if (st < 0) g_counts.writesFailed++;
+  if (st < 0) CountFailed(stmt.name, st);
   return st;
 }
 

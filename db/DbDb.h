@@ -120,6 +120,15 @@ struct DbCounts {
 };
 DbCounts Db_GetCounts();
 
+// The first write that failed since the process started: the name of its statement ("" for a write
+// refused before its statement ran) and its status; the first that was no unique key's refusal where
+// there is one. name is nullptr while none failed. Cannot fail.
+struct DbFailedWrite {
+  const char* name;
+  DbStatus status;
+};
+DbFailedWrite Db_FirstFailedWrite();
+
 // The rollback-only session: from Db_RollbackOnlyBegin on, everything the session runs stays inside one
 // transaction, which Db_RollbackOnlyEnd rolls back. Writes keep their rule, with a release of their
 // savepoint where the commit was; reads see the writes made before them; a failed statement is rolled

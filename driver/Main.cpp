@@ -111,6 +111,26 @@ std::string Shown(const std::string& path) {
 
 bool Has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
+// Failed writes and persons left to another run are said on standard error whatever the exit codes:
+// cron mails what a job writes there, and an exit code of 0 alone hides them.
+void Trouble(long writesFailed) {
+  if (writesFailed > 0) {
+    const DbFailedWrite f = Db_FirstFailedWrite();
+    fprintf(stderr, "quindrel: %ld write%s failed, the first %s with status %d; the message log %s says which\n",
+            writesFailed, writesFailed == 1 ? "" : "s",
+            f.name && *f.name ? f.name : "(a value refused before its statement ran)", f.status,
+            Shown(Msg_FileName()).c_str());
+  }
+  const std::vector<std::string>& left = Nzm_PersonsLeft();
+  if (!left.empty()) {
+    std::string names;
+    for (size_t i = 0; i < left.size() && i < 20; i++) names += (i ? " " : "") + left[i];
+    if (left.size() > 20) names += " ...";
+    fprintf(stderr, "quindrel: %zu person%s left to another run that held them: %s\n", left.size(),
+            left.size() == 1 ? "" : "s", names.c_str());
+  }
+}
+
 void ConnectFailed(DbStatus st) {
   const DbConnectTry& t = Db_LastConnect();
   // The database was reached and refused for what the operator must mend: one line, with what to do.
@@ -279,6 +299,7 @@ int Main_Run(int argc, char** argv) {
     wrong = true;
   }
   LaufEnde(Progress_PersonDays() - daysBefore, writesFailed);
+  Trouble(writesFailed);
   if (getenv("QUINDREL_STATS")) {
     // For the benchmark: what the run asked of the database.
     fprintf(stderr, "quindrel: person-days %ld, writes %ld, single-row reads %ld, cursors %ld, round trips awaited %ld\n",
@@ -288,6 +309,7 @@ int Main_Run(int argc, char** argv) {
   // or failed writes asks for codes of their own. Wrong arguments come first: the writes that failed in
   // such a run (a protocol row dated on a day that does not exist) are their consequence.
   if (strict && wrong) return kMainArguments;
-  if (strict && writesFailed > 0) return kMainWritesFailed;
+  // A person left to another run is not computed: for a scheduler as much a failure as a lost write.
+  if (strict && (writesFailed > 0 || !Nzm_PersonsLeft().empty())) return kMainWritesFailed;
   return 0;
 }

@@ -170,10 +170,30 @@ static long PA_WaitSeconds() {
   return *end || s < 1 || s > 86400 ? 60 : s;
 }
 
+// Seconds a pass waits for a person at most: QUINDREL_LOCK_WAIT_MAX_S, default 900. A person's days take
+// a pass well under a second each, and a holder computes one person at a time, so even a year of one
+// person is done within minutes on a busy server; a quarter of an hour means a holder that is stopped (a
+// manual run left in a terminal) or another program on the same lock, and a nightly run must not stand
+// behind it all night. The person is left to the holder and the run says so. 0 waits without end.
+static long PA_WaitMaxSeconds() {
+  const char* env = getenv("QUINDREL_LOCK_WAIT_MAX_S");
+  if (!env || !*env) return 900;
+  char* end = nullptr;
+  long s = strtol(env, &end, 10);
+  return *end || s < 0 || s > 7 * 86400 ? 900 : s;
+}
+
+// The persons this process left because another run held them past the bound, in the order left.
+static std::vector<std::string> g_left;
+
+const std::vector<std::string>& Nzm_PersonsLeft() { return g_left; }
+
 using PA_Clock = std::chrono::steady_clock;
 
 // Tells the message log and standard error that the pass has waited `waited` seconds for the person.
-static void PA_WarteMeldung(const char* pnr, long waited) {
+// Who holds the person, as its holder row names it: "process 4711 on plant-a since ...", or "another
+// run" where no row names one (another program on the same lock).
+static std::string PA_Halter(const char* pnr) {
   MltHolder h;
   memset(&h, 0, sizeof h);
   char holder[96] = "another run";
@@ -183,10 +203,27 @@ static void PA_WarteMeldung(const char* pnr, long waited) {
              h.since + 10, h.since + 12);
     snprintf(holder, sizeof holder, "process %s on %s since %s", h.pid, *h.host ? h.host : "?", since);
   }
+  return holder;
+}
+
+static void PA_WarteMeldung(const char* pnr, long waited) {
+  std::string holder = PA_Halter(pnr);
   char text[200];
-  snprintf(text, sizeof text, "Mlt_PersonLock: person %s held by %s, waited %ld s", pnr, holder, waited);
+  snprintf(text, sizeof text, "Mlt_PersonLock: person %s held by %s, waited %ld s", pnr, holder.c_str(), waited);
   Msg_Fehler("Nzm_PA_Lauf", text, kDbDuplicate);
-  fprintf(stderr, "quindrel: waiting for person %s, held by %s: %ld s so far\n", pnr, holder, waited);
+  fprintf(stderr, "quindrel: waiting for person %s, held by %s: %ld s so far\n", pnr, holder.c_str(), waited);
+}
+
+// Leaves the person to the run that holds it: the message log and standard error say so, with the
+// holder, and the person is counted among those left.
+static void PA_Verlassen(const char* pnr, long waited) {
+  std::string holder = PA_Halter(pnr);
+  char text[200];
+  snprintf(text, sizeof text, "Mlt_PersonLock: person %s held by %s, left after %ld s", pnr, holder.c_str(), waited);
+  Msg_Fehler("Nzm_PA_Lauf", text, kDbDuplicate);
+  fprintf(stderr, "quindrel: person %s left: held by %s for %ld s (QUINDREL_LOCK_WAIT_MAX_S); run it again "
+          "once that run has ended\n", pnr, holder.c_str(), waited);
+  g_left.push_back(pnr);
 }
 
 // Writes the row naming this pass as the person's holder. A row left by a holder that was killed stands
@@ -201,28 +238,35 @@ static void PA_HalterZeile(const char* pnr, const char* stamp) {
   if (st != kDbOk) Msg_Fehler("Nzm_PA_Lauf", "Mlt_PersonClaim", st);
 }
 
-// Takes the person's lock for the pass, waiting while another pass holds it. True when the pass holds
-// it; false when it could not be asked for at all (logged), and the person is computed as before there
-// were locks: skipping it would leave its results stale without a failed write to show for it, while
-// a database that cannot answer a lock fails the person's writes as well.
-static bool PA_PersonBelegen(const char* pnr, const char* stamp) {
+// Takes the person's lock for the pass, waiting while another pass holds it. kPersonHeld when the pass
+// holds it; kPersonUnlocked when it could not be asked for at all (logged), and the person is computed as
+// before there were locks: skipping it would leave its results stale without a failed write to show for
+// it, while a database that cannot answer a lock fails the person's writes as well; kPersonLeft when
+// another run held it past the bound (logged, said on standard error, and counted for the exit code).
+enum PersonLock { kPersonHeld, kPersonUnlocked, kPersonLeft };
+static PersonLock PA_PersonBelegen(const char* pnr, const char* stamp) {
   PA_Wer();
   const auto start = PA_Clock::now();
   long next = PA_WaitSeconds();
+  const long max = PA_WaitMaxSeconds();
   for (;;) {
     std::string error;
     DbStatus st = Db_PersonLock(pnr, &error);
     if (st == kDbNotConnected) st = Db_PersonLock(pnr, &error);  // the next statement connects again
     if (st == kDbOk) {
       PA_HalterZeile(pnr, stamp);
-      return true;
+      return kPersonHeld;
     }
     if (st != kDbDuplicate) {
       Msg_Fehler("Nzm_PA_Lauf", "Mlt_PersonLock", st);
       if (!error.empty()) fprintf(stderr, "quindrel: person %s not locked: %s\n", pnr, error.c_str());
-      return false;
+      return kPersonUnlocked;
     }
     long waited = std::chrono::duration_cast<std::chrono::seconds>(PA_Clock::now() - start).count();
+    if (max > 0 && waited >= max) {
+      PA_Verlassen(pnr, waited);
+      return kPersonLeft;
+    }
     if (waited >= next) {
       PA_WarteMeldung(pnr, waited);
       next *= 2;
@@ -368,7 +412,12 @@ static void PA_Lauf(bool marker) {
       continue;
     }
     Db_Copy(pd.ZtgPnr, prv.PrvPnr);
-    bool person = PA_PersonBelegen(prv.PrvPnr, stamp);
+    const PersonLock lock = PA_PersonBelegen(prv.PrvPnr, stamp);
+    if (lock == kPersonLeft) {
+      if (!marker) Progress_Unit();
+      continue;
+    }
+    bool person = lock == kPersonHeld;
     // The person's step rows are the pass's own while it holds the claim: the step pass keeps them.
     Arb_ZeilenBehalten(person);
     BakRec bak;
@@ -443,8 +492,10 @@ void Nzm_MerkerLauf() {
         Db_Copy(MrkEsbText, mrk.MrkEsb);
         Db_Copy(P1, mrk.MrkApl);  // the first eight characters: the day
         Db_Copy(P2, mrk.MrkApl);
+        const size_t left = g_left.size();
         PA_Lauf(true);
-        Get_MerkLoeschen(&mrk);
+        // A person left to another run was not computed: its request stays for the next marker run.
+        if (g_left.size() == left) Get_MerkLoeschen(&mrk);
         Progress_Unit();
       }
       Progress_End();

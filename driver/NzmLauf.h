@@ -3,6 +3,9 @@
 #ifndef QUINDREL_DRIVER_NZMLAUF_H
 #define QUINDREL_DRIVER_NZMLAUF_H
 
+#include <string>
+#include <vector>
+
 #include "db/DbConv.h"
 #include "db/DbMel.h"
 #include "db/Dbstd.h"
@@ -57,6 +60,10 @@ long Nzm_ClaimsHeld();
 // started: a pass that read no person was given a person range that matches none.
 long Nzm_ParameterPaesse();
 long Nzm_ParameterPersonen();
+
+// The persons this process left to another run that held them longer than QUINDREL_LOCK_WAIT_MAX_S
+// (default 900 s), in the order left; each is said in the message log and on standard error.
+const std::vector<std::string>& Nzm_PersonsLeft();
 
 // Writes protocol row 7005 of the person, dated date followed by "000001".
 void Write_ProtokollPzm(const char* date, const char* pnr);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "db/DbDb.h"
+#include "db/DbLock.h"
 #include "tests/support/PgScratch.h"
 #include "tests/support/TestDb.h"
 #include "tests/support/TestPlant.h"
@@ -400,6 +401,65 @@ TEST_P(ClaimTest, AMessageLogHeldByAnotherProgramHoldsNoRunUp) {
   EXPECT_EQ(free.exitCode, 0) << free.err;
   EXPECT_EQ(free.err.find("locked"), std::string::npos) << free.err;
   EXPECT_NE(TestRun_ReadFile(log).find("Message____: Ende Personentage:"), std::string::npos);
+}
+
+// Another program holds a person's lock (here the test's own session) longer than the run waits at most:
+// the run leaves that person, computes the others, says so in the log and on standard error, and ends
+// with the strict exit code of a run that failed. A marker run keeps the left person's request.
+TEST_P(ClaimTest, APersonHeldPastTheBoundIsLeftSaidAndCounted) {
+  if (!Plant()) GTEST_SKIP() << GetParam() << " is not configured";
+  const std::vector<std::string> env = {"QUINDREL_LOCK_WAIT_S=1", "QUINDREL_LOCK_WAIT_MAX_S=1",
+                                        "QUINDREL_STRICT_EXIT=1"};
+  const std::string count = "select count(*) from Kvs590Nza where NzaSa in (6, 7) and NzaPnr=";
+  for (bool marker : {false, true}) {
+    SCOPED_TRACE(marker ? "marker run" : "parameter run");
+    ASSERT_TRUE(Plant());
+    if (marker) Sql("insert into Kvs563Mrk (MrkKng, MrkApl, MrkApk, MrkApp, MrkPnr, MrkMdt, MrkObj, MrkBnr, MrkEsb) "
+                    "values ('NZM', '" + std::string(kFrom) + "', 'X', '1', '00000002', '2026-11-02 12:00:00', 'M_A', "
+                    "0, 'CLAIM')");
+    TestPlant_Open(plant_);
+    ASSERT_EQ(Db_PersonLock("00000002", nullptr), kDbOk);
+    TestResult r = marker ? TestRun_Exec(Args("00000000", "00000000"), plant_.deploy.workdir, env)
+                          : TestRun_Exec(Args("00000001", "00000003"), plant_.deploy.workdir, env);
+    Db_Close();  // gives the lock back
+    EXPECT_EQ(r.exitCode, 3) << r.out;
+    EXPECT_NE(r.err.find("quindrel: person 00000002 left: held by another run for "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("quindrel: 1 person left to another run that held them: 00000002\n"), std::string::npos)
+        << r.err;
+    bool logged = false;
+    for (const std::string& rec : Log())
+      logged = logged || rec.find("Nzm_PA_Lauf|Mlt_PersonLock: person 00000002 held by another run, left after ") == 0;
+    EXPECT_TRUE(logged);
+    EXPECT_EQ(Rows(count + "'00000002'"), std::vector<std::string>{"0"});
+    if (marker) {
+      EXPECT_EQ(Rows("select MrkPnr from Kvs563Mrk where MrkKng='NZM'"), std::vector<std::string>{"00000002"});
+      TestResult again = TestRun_Exec(Args("00000000", "00000000"), plant_.deploy.workdir, env);
+      EXPECT_EQ(again.exitCode, 0) << again.out;
+      EXPECT_EQ(Rows("select count(*) from Kvs563Mrk where MrkKng='NZM'"), std::vector<std::string>{"0"});
+    } else {
+      EXPECT_NE(Rows(count + "'00000001'"), std::vector<std::string>{"0"});
+      EXPECT_NE(Rows(count + "'00000003'"), std::vector<std::string>{"0"});
+    }
+  }
+}
+
+// Writes that fail are said on standard error also without strict exit codes, with the first failure and
+// where the log is; the exit code stays 0.
+TEST_P(ClaimTest, FailedWritesAreSaidOnStandardError) {
+  if (GetParam() != "sqlite") GTEST_SKIP() << "another program's write lock is SQLite's";
+  if (!Plant()) GTEST_SKIP() << GetParam() << " is not configured";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(plant_.service.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  TestResult r = TestRun_Exec(Args("00000001", "00000002"), plant_.deploy.workdir, {"QUINDREL_SQLITE_BUSY_MS=0"});
+  sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  const size_t at = r.err.find(" writes failed, the first ");
+  ASSERT_NE(at, std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("with status -", at), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Msg/Quindrel.Txt (" + plant_.deploy.workdir + "/Msg/Quindrel.Txt) says which"),
+            std::string::npos) << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ClaimTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());

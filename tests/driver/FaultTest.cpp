@@ -194,7 +194,7 @@ TEST_P(EveryWriteFailsTest, TheLastRecordCountsTheFailedWritesAndTheStrictExitCo
   }
 
   EXPECT_EQ(lenient.exitCode, 0) << lenient.out;
-  const long writes = After(lenient.out, "writes ");
+  const long writes = After(lenient.out, "person-days " + std::to_string(personDays) + ", writes ");
   EXPECT_GT(writes, 0) << lenient.out;
   // Every write the run made failed and is counted; the days were computed as in the good run.
   EXPECT_EQ(end.message, "Ende Personentage:" + std::to_string(personDays) + " Schreibfehler:" +

@@ -160,6 +160,9 @@ TEST_P(BadInputTest, WrongArgumentsAreSaidOnStandardErrorBesideTheUnchangedLog) 
       "usage: quindrel FIRST_DAY LAST_DAY FIRST_PERSON LAST_PERSON RECORDER (quindrel --help)\n";
   const std::string notADay = "\" is not a day: write a real date as yyyymmdd, such as 20260301\n";
   const Rec refused = {"Write_Protokoll", "Err_PKeyIns", "-1861"};  // row 7005 dated on a day that is none
+  // A failed write is said on standard error too, whatever the exit codes.
+  const std::string failed = "quindrel: 1 write failed, the first (a value refused before its statement ran) with "
+                             "status -1861; the message log Msg/Quindrel.Txt (" + Log() + ") says which\n";
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -175,21 +178,21 @@ TEST_P(BadInputTest, WrongArgumentsAreSaidOnStandardErrorBesideTheUnchangedLog) 
        {"20041301", "20041302", "00001000", "00001999", "R"},
        true,
        2,
-       "quindrel: FIRST_DAY \"20041301" + notADay + "quindrel: LAST_DAY \"20041302" + notADay,
+       "quindrel: FIRST_DAY \"20041301" + notADay + "quindrel: LAST_DAY \"20041302" + notADay + failed,
        {refused},
        1},
       {"month 13, no strict exit code",
        {"20041301", "20041302", "00001000", "00001999", "R"},
        false,
        0,
-       "quindrel: FIRST_DAY \"20041301" + notADay + "quindrel: LAST_DAY \"20041302" + notADay,
+       "quindrel: FIRST_DAY \"20041301" + notADay + "quindrel: LAST_DAY \"20041302" + notADay + failed,
        {refused},
        1},
       {"a day of seven digits",
        {"2004030", "20040302", "00001000", "00001999", "R"},
        true,
        2,
-       "quindrel: FIRST_DAY \"2004030" + notADay,
+       "quindrel: FIRST_DAY \"2004030" + notADay + failed,
        {refused},
        1},
       {"the days reversed",
@@ -259,7 +262,8 @@ TEST_P(BadInputTest, ARefusedWriteCountsAmongTheFailedWrites) {
   const std::vector<std::string> args = {"20040301", "20040301", "00000000", "00000000", "R"};
   TestResult r = Run(args, true);
   EXPECT_EQ(r.exitCode, 3) << r.out;
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.out, "quindrel: 1 write failed, the first (a value refused before its statement ran) with status "
+                   "-1861; the message log Msg/Quindrel.Txt (" + Log() + ") says which\n");
   ExpectLog(Log(), {Start(args), {"Write_Protokoll", "Err_PKeyIns", "-1861"}, Summary(0, 1)});
 }
 

@@ -200,6 +200,9 @@ TEST_P(EveryWriteFailsTest, TheLastRecordCountsTheFailedWritesAndTheStrictExitCo
   EXPECT_EQ(end.message, "Ende Personentage:" + std::to_string(personDays) + " Schreibfehler:" +
                              std::to_string(writes));
   EXPECT_EQ(end.code, std::to_string(writes));
+  // Without strict exit codes the run ends with 0, and standard error says what failed and where to read.
+  EXPECT_NE(lenient.err.find("quindrel: " + std::to_string(writes) + " writes failed, the first "), std::string::npos)
+      << lenient.err;
   EXPECT_EQ(strict.exitCode, 3) << strict.out;
   EXPECT_NE(strict.out.find("quindrel: " + std::to_string(personDays) + " person-days computed, " +
                             std::to_string(writes) + " writes failed\n"),

@@ -30,6 +30,7 @@ enum : DbStatus {
   kDbLogin = -1017,         // the server refused the login or password
   kDbNotConnected = -3114,  // no session, or the connection to the server was lost
   kDbNoService = -12154,    // the net service names no reachable database (file missing, server refused)
+  kDbReadOnly = -16000,     // the server takes no writes: a standby in recovery, or transaction_read_only on
   kDbTooLarge = -12899,     // a value does not fit its column
   kDbOther = -20000,        // any other failure of the database
 };

@@ -166,8 +166,9 @@ class PgBackend : public DbBackend {
     Settle();
     if (!Alive()) return kDbNotConnected;
     PgResult r(PQexec(conn_, Pg_Translate(sql).c_str()));
+    // A connection lost on the way leaves the block as it was: open, when it was.
     PGTransactionStatusType t = PQtransactionStatus(conn_);
-    inBlock_ = t == PQTRANS_INTRANS || t == PQTRANS_INERROR;
+    if (t != PQTRANS_UNKNOWN) inBlock_ = t == PQTRANS_INTRANS || t == PQTRANS_INERROR;
     ExecStatusType s = PQresultStatus(r.get());
     if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) return Fail(r.get());
     return kDbOk;

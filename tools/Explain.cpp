@@ -1195,9 +1195,9 @@ int Admin_Explain(int argc, char** argv) {
   std::string error;
   const long reconnects = Db_Reconnects();
   int rc = Explain_Compute(pos[1], pos[2], &x, &error);
-  // A connection made again during the computation has lost its transaction, and with it what the
-  // computation wrote before: the page would show a day computed from half its rows.
-  if (rc == 0 && Db_Reconnects() != reconnects) {
+  // A connection lost during the computation has lost its transaction, and with it what the computation
+  // wrote before: the page would show a day computed from half its rows.
+  if (rc == 0 && (Db_Reconnects() != reconnects || Db_ConnectionGivenUp())) {
     error = "the connection to the database was lost during the computation";
     rc = 1;
   }

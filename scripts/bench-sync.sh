@@ -66,5 +66,7 @@ for i in $(seq "$repeat"); do
   done
 done
 for mode in default off; do
-  echo "$mode: median wall $(cut -d' ' -f1 "$work/$mode.txt" | median) s, median CPU $(cut -d' ' -f2 "$work/$mode.txt" | median) s ($repeat runs, $persons persons x $days days)"
+  wall=$(cut -d' ' -f1 "$work/$mode.txt" | median)
+  cpu=$(cut -d' ' -f2 "$work/$mode.txt" | median)
+  echo "$mode: median wall $wall s, median CPU $cpu s ($repeat runs, $persons persons x $days days)"
 done

@@ -115,7 +115,7 @@ class FailoverTest : public ::testing::Test {
       dir_ = mkdtemp(buf.data()) ? buf.data() : "/nonexistent";
       owned_ = true;
     }
-    if (geteuid() == 0 && system(("chown postgres: " + dir_).c_str()) != 0) ok_ = false;
+    const bool reachable = geteuid() != 0 || system(("chown postgres: " + dir_).c_str()) == 0;
     std::mt19937 rng(std::random_device{}());
     primaryPort_ = FreePort(rng, {});
     standbyPort_ = FreePort(rng, {primaryPort_});
@@ -131,7 +131,8 @@ class FailoverTest : public ::testing::Test {
     setenv("PGSERVICEFILE", (dir_ + "/pg_service.conf").c_str(), 1);
 
     // The template: a primary's data folder holding the demo plant, copied for every pair.
-    ok_ = !bin_.empty() && Sh(bin_ + "/initdb -D " + dir_ + "/template -U postgres --auth=trust -E UTF8 --locale=C >" + dir_ +
+    ok_ = reachable && !bin_.empty() &&
+          Sh(bin_ + "/initdb -D " + dir_ + "/template -U postgres --auth=trust -E UTF8 --locale=C >" + dir_ +
              "/initdb.log 2>&1") == 0;
     std::ofstream(dir_ + "/template/postgresql.auto.conf", std::ios::app)
         << "listen_addresses = '127.0.0.1'\nfsync = off\nmax_connections = 40\n"

@@ -63,10 +63,18 @@ std::string PgBin() {
   return s;
 }
 
-// A loopback port nothing answers on.
+// A loopback port nothing answers on, below the ports the system hands to outgoing connections (the
+// tests' own among them), which a server could not bind while one holds it.
 int FreePort(std::mt19937& rng, const std::set<int>& taken) {
+  int low = 32768, high = 60999;
+  if (FILE* f = fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+    if (fscanf(f, "%d %d", &low, &high) != 2) low = 32768;
+    fclose(f);
+  }
+  const bool below = low > 12000;
   for (;;) {
-    int port = std::uniform_int_distribution<int>(41000, 48999)(rng);
+    int port = below ? std::uniform_int_distribution<int>(10000, low - 1)(rng)
+                     : std::uniform_int_distribution<int>(high + 1, 65000)(rng);
     if (taken.count(port)) continue;
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -116,18 +124,9 @@ class FailoverTest : public ::testing::Test {
       owned_ = true;
     }
     const bool reachable = geteuid() != 0 || system(("chown postgres: " + dir_).c_str()) == 0;
-    std::mt19937 rng(std::random_device{}());
-    primaryPort_ = FreePort(rng, {});
-    standbyPort_ = FreePort(rng, {primaryPort_});
-    // The batch's service names both hosts and keeps to the one that takes writes; the tools' services
-    // name one server each, or the standby first without the rule.
-    const std::string hosts = "host=127.0.0.1,127.0.0.1\nuser=postgres\ndbname=plant\nconnect_timeout=5\n";
-    const std::string p = std::to_string(primaryPort_), s = std::to_string(standbyPort_);
-    std::ofstream(dir_ + "/pg_service.conf")
-        << "[plant]\n" << hosts << "port=" << p << "," << s << "\ntarget_session_attrs=read-write\n"
-        << "[standbyfirst]\n" << hosts << "port=" << s << "," << p << "\n"
-        << "[primary]\nhost=127.0.0.1\nport=" << p << "\nuser=postgres\ndbname=plant\n"
-        << "[standby]\nhost=127.0.0.1\nport=" << s << "\nuser=postgres\ndbname=plant\n";
+    primaryPort_ = FreePort(rng_, {});
+    standbyPort_ = FreePort(rng_, {primaryPort_});
+    Services();
     setenv("PGSERVICEFILE", (dir_ + "/pg_service.conf").c_str(), 1);
 
     // The template: a primary's data folder holding the demo plant, copied for every pair.
@@ -137,8 +136,8 @@ class FailoverTest : public ::testing::Test {
     std::ofstream(dir_ + "/template/postgresql.auto.conf", std::ios::app)
         << "listen_addresses = '127.0.0.1'\nfsync = off\nmax_connections = 40\n"
         << "unix_socket_directories = '" << dir_ << "'\n";
-    ok_ = ok_ && Start("template", primaryPort_) &&
-          Sh(bin_ + "/createdb -h 127.0.0.1 -p " + p + " -U postgres plant") == 0;
+    ok_ = ok_ && Start("template", &primaryPort_, standbyPort_) &&
+          Sh(bin_ + "/createdb -h 127.0.0.1 -p " + std::to_string(primaryPort_) + " -U postgres plant") == 0;
     if (ok_) {
       TestResult r = TestRun_Exec({QUINDREL_ADMIN, "demo", "service=primary", "--persons", std::to_string(kPersons),
                                    "--days", std::to_string(kDays), "--from", kFrom, "--seed", "11"},
@@ -161,9 +160,30 @@ class FailoverTest : public ::testing::Test {
     plant_.deploy = TestRun_Deploy("", "", plant_.service);
   }
 
-  static bool Start(const std::string& data, int port) {
-    return Sh(bin_ + "/pg_ctl -D " + dir_ + "/" + data + " -l " + dir_ + "/" + data + ".log -w -t 120 start -o \"-p " +
-              std::to_string(port) + "\" >/dev/null") == 0;
+  // The batch's service names both hosts and keeps to the one that takes writes; the tools' services
+  // name one server each, or the standby first without the rule.
+  static void Services() {
+    const std::string hosts = "host=127.0.0.1,127.0.0.1\nuser=postgres\ndbname=plant\nconnect_timeout=5\n";
+    const std::string p = std::to_string(primaryPort_), s = std::to_string(standbyPort_);
+    std::ofstream(dir_ + "/pg_service.conf")
+        << "[plant]\n" << hosts << "port=" << p << "," << s << "\ntarget_session_attrs=read-write\n"
+        << "[standbyfirst]\n" << hosts << "port=" << s << "," << p << "\n"
+        << "[primary]\nhost=127.0.0.1\nport=" << p << "\nuser=postgres\ndbname=plant\n"
+        << "[standby]\nhost=127.0.0.1\nport=" << s << "\nuser=postgres\ndbname=plant\n";
+  }
+
+  // Starts a server on *port; a port another program took meanwhile is exchanged for a free one (the
+  // services follow), up to five times.
+  static bool Start(const std::string& data, int* port, int other) {
+    for (int tries = 0; tries < 5; tries++) {
+      if (Sh(bin_ + "/pg_ctl -D " + dir_ + "/" + data + " -l " + dir_ + "/" + data + ".log -w -t 120 start -o \"-p " +
+             std::to_string(*port) + "\" >/dev/null") == 0)
+        return true;
+      *port = FreePort(rng_, {other});
+      Services();
+    }
+    Sh("tail -n 20 " + dir_ + "/" + data + ".log >&2");  // why, before the folder goes
+    return false;
   }
 
   static bool Stop(const std::string& data, const std::string& mode) {
@@ -180,13 +200,13 @@ class FailoverTest : public ::testing::Test {
     if (Sh("rm -rf " + d + "primary " + d + "standby && cp -a " + d + "template " + d + "primary") != 0) return false;
     // Every commit waits until the standby has the commit on its disk.
     std::ofstream(d + "primary/postgresql.auto.conf", std::ios::app) << "synchronous_standby_names = '*'\n";
-    if (!Start("primary", primaryPort_)) return false;
+    if (!Start("primary", &primaryPort_, standbyPort_)) return false;
     if (Sh(bin_ + "/pg_basebackup -h 127.0.0.1 -p " + std::to_string(primaryPort_) + " -U postgres -D " + d +
            "standby -R -X stream >/dev/null 2>&1") != 0)
       return false;
     // Promoted, it has no standby to wait for.
     std::ofstream(d + "standby/postgresql.auto.conf", std::ios::app) << "synchronous_standby_names = ''\n";
-    return Start("standby", standbyPort_) &&
+    return Start("standby", &standbyPort_, primaryPort_) &&
            Until(primaryPort_, "select count(*) = 1 from pg_stat_replication where sync_state = 'sync'");
   }
 
@@ -215,6 +235,7 @@ class FailoverTest : public ::testing::Test {
 
   static std::string bin_, dir_;
   static int primaryPort_, standbyPort_;
+  static std::mt19937 rng_;
   static bool ok_;
   static bool owned_;  // the folder was made here, and is removed here
   static long faults_;
@@ -223,6 +244,7 @@ class FailoverTest : public ::testing::Test {
 
 std::string FailoverTest::bin_, FailoverTest::dir_;
 int FailoverTest::primaryPort_, FailoverTest::standbyPort_;
+std::mt19937 FailoverTest::rng_(std::random_device{}());
 bool FailoverTest::ok_;
 bool FailoverTest::owned_;
 long FailoverTest::faults_;

@@ -143,6 +143,14 @@ class DbBackend {
   // How often the session connected again after losing its connection. The server drops what the old
   // connection held (its advisory locks among it). The default: never.
   virtual long Reconnects() const { return 0; }
+
+  // Whether the session takes writes now: 0, kDbReadOnly (a PostgreSQL standby in recovery, or a session
+  // whose transactions are read-only), or the status of the failed question. The default: it does.
+  virtual DbStatus Writable() { return kDbOk; }
+
+  // True once a lost connection could not be made again within Db_ReconnectWaitSeconds: every statement
+  // fails at once from then on. The default: never.
+  virtual bool GivenUp() const { return false; }
 };
 
 // Opens a backend. service is the net service name: a PostgreSQL URI or keyword/value string, or an
@@ -154,8 +162,14 @@ std::unique_ptr<DbBackend> Db_OpenSqlite(const char* path, bool create, DbStatus
 std::unique_ptr<DbBackend> Db_OpenSqliteToWrite(const char* path, DbStatus* status, std::string* error);
 // The same file opened for reading only: every write fails, and the file is left byte for byte as it was.
 std::unique_ptr<DbBackend> Db_OpenSqliteReadOnly(const char* path, DbStatus* status, std::string* error);
+// A PostgreSQL session for writing (writes) keeps to servers that take writes when it connects again
+// after a loss, if it took them when it opened; one for reading only has every transaction read-only.
 std::unique_ptr<DbBackend> Db_OpenPg(const char* conninfo, const char* user, const char* password,
-                                     DbStatus* status, std::string* error);
+                                     DbStatus* status, std::string* error, bool writes = true);
+
+// How long a PostgreSQL session that lost its connection tries to make it again:
+// QUINDREL_RECONNECT_WAIT_S seconds, 300 when unset. Cannot fail.
+int Db_ReconnectWaitSeconds();
 
 // From now on SQLite databases are opened as they are found: the journal mode stays what it is (the
 // batch's own sessions switch it to WAL) and a close refreshes no statistics, so that a command which

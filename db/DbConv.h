@@ -29,7 +29,8 @@ enum : DbStatus {
   kDbBadStamp = -1861,      // a date or stamp text could not be converted to a date
   kDbLogin = -1017,         // the server refused the login or password
   kDbNotConnected = -3114,  // no session, or the connection to the server was lost
-  kDbReadOnly = -16000,     // the database takes no writes from this process (file, folder or login)
+  kDbReadOnly = -16000,     // the database takes no writes from this process: file, folder or login, or a
+                            // server that is a standby in recovery or has transaction_read_only on
   kDbNoService = -12154,    // the net service names no reachable database (file missing, server refused)
   kDbTooLarge = -12899,     // a value does not fit its column
   kDbOther = -20000,        // any other failure of the database

@@ -162,6 +162,14 @@ DbCounts Db_GetCounts() {
 
 long Db_Reconnects() { return g_session ? g_session->Reconnects() : 0; }
 
+bool Db_ConnectionGivenUp() { return g_session && g_session->GivenUp(); }
+
+DbStatus Db_SessionWritable() {
+  if (!g_session) return kDbNotConnected;
+  Db_Flush();
+  return g_session->Writable();
+}
+
 DbStatus Db_Query(DbStmt& stmt, const DbArg* args, int nargs, std::unique_ptr<DbRows>* rows) {
   size_t n = strlen(stmt.name);
   if (n > 5 && strcmp(stmt.name + n - 5, "_Open") == 0) g_counts.cursors++;
@@ -336,12 +344,8 @@ static std::unique_ptr<DbBackend> OpenBackend(const char* service, const char* l
                                               std::string* error) {
   std::unique_ptr<DbBackend> be;
   if (Db_IsPgService(service)) {
-    be = Db_OpenPg(service, login, password, status, error);
-    // Every transaction of the session refuses writes, so a reader cannot change a row by mistake.
-    if (be && readOnly && (*status = be->Exec("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY")) != kDbOk) {
-      *error = be->LastError();
-      be.reset();
-    }
+    // Every transaction of a reader's session refuses writes, so it cannot change a row by mistake.
+    be = Db_OpenPg(service, login, password, status, error, !readOnly);
   } else {
     if (strncmp(service, "sqlite:", 7) == 0) service += 7;
     // SQLite opens an empty name, ":memory:", and URIs naming no file or memory, as a database of its
@@ -437,6 +441,24 @@ static DbStatus OpenSession(const char* login, const char* password, const char*
   if (trace && *trace && !g_trace) g_trace = fopen(trace, "w");
   g_traced.clear();
   return kDbOk;
+}
+
+DbStatus Db_OpenWritable(const char* service) {
+  const std::string connect = std::string("/@") + service;
+  DbStatus st = Db_Open(connect.c_str());
+  if (st == kDbOk) st = Db_SessionWritable();
+  if (st != kDbReadOnly) return st;
+  // libpq's own default for a service that names no target_session_attrs, for this open only.
+  const char* before = getenv("PGTARGETSESSIONATTRS");
+  const std::string kept = before ? before : "";
+  setenv("PGTARGETSESSIONATTRS", "read-write", 1);
+  DbStatus again = Db_Open(connect.c_str());
+  if (before) setenv("PGTARGETSESSIONATTRS", kept.c_str(), 1);
+  else unsetenv("PGTARGETSESSIONATTRS");
+  if (again == kDbOk) again = Db_SessionWritable();
+  if (again == kDbOk) return kDbOk;
+  Db_Close();
+  return kDbReadOnly;
 }
 
 DbStatus Db_Open(const char* connect) {
@@ -562,6 +584,8 @@ class RollbackOnlyBackend : public DbBackend {
   std::string Dialect(const char* sql) const override { return inner_->Dialect(sql); }
   std::string LastError() const override { return inner_->LastError(); }
   long Reconnects() const override { return inner_->Reconnects(); }
+  bool GivenUp() const override { return inner_->GivenUp(); }
+  DbStatus Writable() override { return inner_->Writable(); }
 
  private:
   // The commit of the write rule becomes the release of the savepoint; a failure goes back to it.

@@ -43,11 +43,29 @@ void dbCommit();
 // closed first. Returns 0 or a negative status (no session then).
 DbStatus Db_Open(const char* connect);
 
+// Opens the session on a net service (the forms of Db_OpenService, "ini:" too, with no login or password
+// of its own) on a server that takes writes, for the tools that compute inside a transaction they roll
+// back: a standby cannot run it and would show a day without its rows. A service whose first answering
+// host takes no writes is opened again with libpq keeping to one that does (PGTARGETSESSIONATTRS
+// read-write; a target_session_attrs the service sets itself stands): the primary, where the service names
+// it too. Returns 0; kDbReadOnly, with no session, when no server that takes writes answered; or the
+// status of the failed open (Db_LastOpenError says why).
+DbStatus Db_OpenWritable(const char* service);
+
 // The session's backend, or nullptr when not connected.
 DbBackend* Db_Session();
 
 // How often the session's backend connected again since it opened (DbBackend::Reconnects); 0 without one.
 long Db_Reconnects();
+
+// True once the session's backend lost its connection and could not make it again within
+// Db_ReconnectWaitSeconds (DbBackend::GivenUp): every statement fails at once from then on, and a run
+// stops. False without a session.
+bool Db_ConnectionGivenUp();
+
+// Whether the session takes writes: 0, kDbReadOnly (a PostgreSQL standby in recovery, or read-only
+// transactions), kDbNotConnected without a session, or the status of the failed question.
+DbStatus Db_SessionWritable();
 
 // Statement helpers for the table operations: run on the session, kDbNotConnected without one.
 DbStatus Db_Query(DbStmt& stmt, const DbArg* args, int nargs, std::unique_ptr<DbRows>* rows);

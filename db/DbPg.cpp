@@ -24,7 +24,8 @@ long g_waits = 0;  // Db_PgWaits
 
 class PgBackend : public DbBackend {
  public:
-  explicit PgBackend(PGconn* conn) : conn_(conn) {
+  PgBackend(PGconn* conn, bool writes) : conn_(conn) {
+    writer_ = writes && WritableNow() == kDbOk;
     const char* spin = getenv("QUINDREL_PG_SPIN_US");
     if (spin && *spin) {
       spin_us_ = atoi(spin);
@@ -34,7 +35,16 @@ class PgBackend : public DbBackend {
   ~PgBackend() override { PQfinish(conn_); }
   const char* Kind() const override { return "postgresql"; }
 
+  // A read that met a lost connection is asked again once the session has connected again: reads run
+  // outside any transaction, so nothing of the old connection is missed, while a person-day computed
+  // from a failed read would be written without a failed write to show for it.
   DbStatus Query(DbStmt& stmt, const DbArg* args, int nargs, std::unique_ptr<DbRows>* rows) override {
+    DbStatus st = QueryOnce(stmt, args, nargs, rows);
+    if (st == kDbNotConnected && !givenUp_ && Alive()) st = QueryOnce(stmt, args, nargs, rows);
+    return st;
+  }
+
+  DbStatus QueryOnce(DbStmt& stmt, const DbArg* args, int nargs, std::unique_ptr<DbRows>* rows) {
     DbStatus st = Ready(stmt, nargs);
     if (st) return st;
     PgResult r;
@@ -156,6 +166,9 @@ class PgBackend : public DbBackend {
     Settle();
     if (!Alive()) return kDbNotConnected;
     PgResult r(PQexec(conn_, Pg_Translate(sql).c_str()));
+    // A connection lost on the way leaves the block as it was: open, when it was.
+    PGTransactionStatusType t = PQtransactionStatus(conn_);
+    if (t != PQTRANS_UNKNOWN) inBlock_ = t == PQTRANS_INTRANS || t == PQTRANS_INERROR;
     ExecStatusType s = PQresultStatus(r.get());
     if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) return Fail(r.get());
     return kDbOk;
@@ -174,13 +187,29 @@ class PgBackend : public DbBackend {
   void Commit() override {
     Settle();
     if (PQtransactionStatus(conn_) != PQTRANS_IDLE) PgResult(PQexec(conn_, "commit"));
+    inBlock_ = false;
   }
 
   std::string Dialect(const char* sql) const override { return Pg_Translate(sql); }
   std::string LastError() const override { return error_; }
   long Reconnects() const override { return reconnects_; }
+  bool GivenUp() const override { return givenUp_; }
+
+  DbStatus Writable() override {
+    if (!Alive()) return kDbNotConnected;
+    Settle();
+    return WritableNow();
+  }
 
  private:
+  // Whether the connection as it is now takes writes: kDbReadOnly on a standby in recovery or in a
+  // session whose transactions are read-only, or the status of the failed question.
+  DbStatus WritableNow() {
+    PgResult r(PQexec(conn_, "select pg_is_in_recovery() or current_setting('transaction_read_only') = 'on'"));
+    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) return Fail(r.get());
+    return strcmp(PQgetvalue(r.get(), 0, 0), "t") == 0 ? kDbReadOnly : kDbOk;
+  }
+
   // What is on its way in the pipeline, in the order it was sent: writes whose answer the caller waits
   // for, writes queued by WriteQueued (their statuses go to answered_), and queries.
   struct Params;
@@ -313,7 +342,8 @@ class PgBackend : public DbBackend {
   // The connection failed, or a part could not be sent, with parts of the pipeline on their way: no
   // answer will come for them, and a queued write counts as failed (whether the server committed it
   // before the failure cannot be known; a rerun repairs either). A connection that is still up is
-  // reset, as the pipeline's state on it is unknown; the server rolls back what it holds open.
+  // made again before the next statement, as the pipeline's state on it is unknown; the server rolls
+  // back what it holds open.
   void Abandon() {
     for (Sent k : sent_)
       if (k == kQueued) answered_.push_back(kDbNotConnected);
@@ -321,9 +351,7 @@ class PgBackend : public DbBackend {
     fetches_.clear();
     if (PQstatus(conn_) == CONNECTION_OK) {
       error_ = PQerrorMessage(conn_);
-      PQreset(conn_);
-      reconnects_++;
-      prepared_.assign(prepared_.size(), false);
+      remake_ = true;
     }
   }
 
@@ -338,17 +366,40 @@ class PgBackend : public DbBackend {
     LeavePipeline();
   }
 
-  // A lost connection is tried again once per statement; the server forgets prepared statements then.
+  // A lost connection is made again before the next statement; the server forgets prepared statements
+  // then. A session that took writes when it opened counts as connected again only on a server that
+  // takes writes: during a failover the hosts of the service answer refused or read-only until the
+  // standby is promoted, and a run going on meanwhile would fail every write of its remaining days. So
+  // it is tried again every half second for up to QUINDREL_RECONNECT_WAIT_S seconds; past that the
+  // session has given up for good (GivenUp), and every later statement fails at once.
   bool Alive() {
-    if (PQstatus(conn_) == CONNECTION_OK) return true;
-    PQreset(conn_);
-    reconnects_++;
-    if (PQstatus(conn_) != CONNECTION_OK) {
-      error_ = PQerrorMessage(conn_);
+    if (givenUp_) return false;
+    if (PQstatus(conn_) == CONNECTION_OK && !remake_) return true;
+    remake_ = false;
+    if (inBlock_) {
+      // The transaction the caller opened is gone with its connection (the rollback-only session's,
+      // the demo's load): the statements after it would commit on their own on a new one.
+      error_ = "the connection was lost inside a transaction";
+      givenUp_ = true;
       return false;
     }
-    prepared_.assign(prepared_.size(), false);
-    return true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(Db_ReconnectWaitSeconds());
+    for (;;) {
+      PQreset(conn_);
+      DbStatus st = PQstatus(conn_) != CONNECTION_OK ? kDbNotConnected : writer_ ? WritableNow() : kDbOk;
+      if (st == kDbOk) {
+        reconnects_++;
+        prepared_.assign(prepared_.size(), false);
+        return true;
+      }
+      error_ = st == kDbReadOnly ? "the server takes no writes (a standby in recovery, or transaction_read_only on)"
+                                 : PQerrorMessage(conn_);
+      if (std::chrono::steady_clock::now() >= until) {
+        givenUp_ = true;
+        return false;
+      }
+      usleep(500 * 1000);
+    }
   }
 
   DbStatus Ready(DbStmt& stmt, int nargs) {
@@ -448,6 +499,10 @@ class PgBackend : public DbBackend {
 
   PGconn* conn_;
   long reconnects_ = 0;  // connections made again after a loss
+  bool writer_ = false;  // the session took writes when it opened: a new connection must take them too
+  bool remake_ = false;  // the connection is up but its state unknown: made again before the next statement
+  bool inBlock_ = false;  // a transaction opened by Exec ("begin") is open on the connection
+  bool givenUp_ = false; // no connection could be made again within the wait: none is tried any more
   int spin_us_ = 500;
   bool always_ = false;
   int cores_ = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
@@ -468,24 +523,29 @@ bool Db_IsPgService(const char* service) {
          strchr(service, '=') != nullptr;
 }
 
+int Db_ReconnectWaitSeconds() {
+  const char* v = getenv("QUINDREL_RECONNECT_WAIT_S");
+  return v && *v ? std::max(0, atoi(v)) : 300;
+}
+
 std::unique_ptr<DbBackend> Db_OpenPg(const char* conninfo, const char* user, const char* password,
-                                     DbStatus* status, std::string* error) {
+                                     DbStatus* status, std::string* error, bool writes) {
   // Later keywords override what the expanded connection string says, so LOGIN and PASS win.
   const char* keys[5] = {"dbname", nullptr, nullptr, nullptr, nullptr};
   const char* vals[5] = {conninfo, nullptr, nullptr, nullptr, nullptr};
   int n = 1;
   if (user && *user) { keys[n] = "user"; vals[n++] = user; }
   if (password && *password) { keys[n] = "password"; vals[n++] = password; }
-  // synchronous_commit off: a crash of the server may lose the last commits of a run (they are
-  // recomputed by the next run, and a marker whose deletion was lost is only worked off once more),
-  // while no half-written row can ever survive. QUINDREL_SYNCHRONOUS_COMMIT lets the operator choose.
+  // The server's synchronous_commit stands: a commit the batch was told of survives a crash of the
+  // server and, with a synchronous standby, its failover. QUINDREL_SYNCHRONOUS_COMMIT is the operator's
+  // choice for the batch's session only; "off" trades those commits for speed.
   std::string options = "-c DateStyle=ISO,YMD -c extra_float_digits=3 -c client_min_messages=warning";
   const char* sync = getenv("QUINDREL_SYNCHRONOUS_COMMIT");
   static const char* kSyncValues[] = {"on", "off", "local", "remote_write", "remote_apply"};
-  const char* chosen = "off";
   for (const char* v : kSyncValues)
-    if (sync && strcmp(sync, v) == 0) chosen = v;
-  options += std::string(" -c synchronous_commit=") + chosen;
+    if (sync && strcmp(sync, v) == 0) options += std::string(" -c synchronous_commit=") + v;
+  // A reader's every transaction refuses writes, also on a connection made again after a loss.
+  if (!writes) options += " -c default_transaction_read_only=on";
   keys[n] = "options";
   vals[n++] = options.c_str();
   PGconn* conn = PQconnectdbParams(keys, vals, 1);
@@ -499,5 +559,5 @@ std::unique_ptr<DbBackend> Db_OpenPg(const char* conninfo, const char* user, con
     return nullptr;
   }
   *status = kDbOk;
-  return std::unique_ptr<DbBackend>(new PgBackend(conn));
+  return std::unique_ptr<DbBackend>(new PgBackend(conn, writes));
 }

@@ -56,7 +56,8 @@ void Help() {
          "QUINDREL_INI names (quindrel-admin ini writes it). Failures are written to Msg/Quindrel.Txt below\n"
          "the working directory; a failed connect and wrong arguments are also said on standard error.\n\n"
          "Exit codes: 0 the run is done; 1 no connection to the database. With QUINDREL_STRICT_EXIT=1 also:\n"
-         "2 wrong arguments (nothing, or not what was meant, was computed); 3 writes failed.\n",
+         "2 wrong arguments (nothing, or not what was meant, was computed); 3 writes failed; 4 the connection\n"
+         "was lost and not made again within QUINDREL_RECONNECT_WAIT_S seconds (the run stopped early).\n",
          kUsage);
 }
 
@@ -300,6 +301,14 @@ int Main_Run(int argc, char** argv) {
   }
   LaufEnde(Progress_PersonDays() - daysBefore, writesFailed);
   Trouble(writesFailed);
+  // A run that stopped with days left is no run that ended: whoever started it learns so, cron too.
+  const bool lost = Db_ConnectionGivenUp();
+  if (lost)
+    fprintf(stderr,
+            "quindrel: the connection to the database was lost and no server that takes writes answered within "
+            "%d s (QUINDREL_RECONNECT_WAIT_S): the run stopped with days not computed; run it again over the same "
+            "range (%s)\n",
+            Db_ReconnectWaitSeconds(), OneLine(Db_Session()->LastError()).c_str());
   if (getenv("QUINDREL_STATS")) {
     // For the benchmark: what the run asked of the database.
     fprintf(stderr, "quindrel: person-days %ld, writes %ld, single-row reads %ld, cursors %ld, round trips awaited %ld\n",
@@ -309,6 +318,7 @@ int Main_Run(int argc, char** argv) {
   // or failed writes asks for codes of their own. Wrong arguments come first: the writes that failed in
   // such a run (a protocol row dated on a day that does not exist) are their consequence.
   if (strict && wrong) return kMainArguments;
+  if (strict && lost) return kMainConnectionLost;
   // A person left to another run is not computed: for a scheduler as much a failure as a lost write.
   if (strict && (writesFailed > 0 || !Nzm_PersonsLeft().empty())) return kMainWritesFailed;
   return 0;

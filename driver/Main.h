@@ -9,10 +9,12 @@
 // count, days that are no real dates or lie in the wrong order, and a person range that is reversed or
 // matches no person are said on standard error as well. "--help" and "--version" alone print their
 // answer on standard output and connect to nothing. Returns the exit code: 1 when the connect failed;
-// with QUINDREL_STRICT_EXIT 1, kMainArguments for such arguments, else kMainWritesFailed when writes
-// failed; else 0. The session stays open (it ends with the process).
+// with QUINDREL_STRICT_EXIT 1, kMainArguments for such arguments, else kMainConnectionLost when the
+// connection was lost and could not be made again within Db_ReconnectWaitSeconds (the run stopped with
+// days left; said on standard error whatever the exit code), else kMainWritesFailed when writes failed;
+// else 0. The session stays open (it ends with the process).
 int Main_Run(int argc, char** argv);
 
-enum { kMainArguments = 2, kMainWritesFailed = 3 };
+enum { kMainArguments = 2, kMainWritesFailed = 3, kMainConnectionLost = 4 };
 
 #endif  // QUINDREL_DRIVER_MAIN_H

@@ -313,7 +313,8 @@ static bool PA_Tag(char* stamp, bool* claimed, PersonDay* pd, const char* day, b
   // the lock is taken again (or the person left to the run that took it) before the pass claims a
   // new key below, so that the claim is not refused and the pass never goes on without one.
   const bool mine = !person || PA_PersonNochMein(pnr);
-  if (computed) {
+  // A day during which the session gave up its lost connection is not done, whatever it computed.
+  if (computed && !Db_ConnectionGivenUp()) {
     Progress_PersonDay();
     // Entries that could not be deleted would become part of the next person-day's list: the pass
     // leaves that key claimed and takes a new one.
@@ -404,7 +405,9 @@ static void PA_Lauf(bool marker) {
     Progress_Total(Prv_Pnr_Count());
     g_paesse++;
   }
-  while (Prv_Pnr_Read(&prv) == kDbOk) {
+  // Once the session has given up its lost connection (a failover that outlasted the wait), the run
+  // stops: its remaining days would fail every statement and look computed.
+  while (!Db_ConnectionGivenUp() && Prv_Pnr_Read(&prv) == kDbOk) {
     if (!marker) g_personen++;
     if (prv.PrvPzm != 1) {
       Write_ProtokollPzm(P1, prv.PrvPnr);
@@ -425,7 +428,7 @@ static void PA_Lauf(bool marker) {
     Bak_Range_Open(P1, P2);
     // Every person's range has the same days: the first one read tells the person-days of the run.
     if (!marker) Progress_UnitDays(Bak_Range_Count());
-    while (Bak_Range_Read(&bak) == kDbOk) {
+    while (!Db_ConnectionGivenUp() && Bak_Range_Read(&bak) == kDbOk) {
       Progress_Day();
       const std::string day = std::string(prv.PrvPnr) + "|" + bak.BakDtm;
       // A marked day's steps as its rows named them before this run first computed it.
@@ -486,7 +489,7 @@ void Nzm_MerkerLauf() {
     if (Mrk_Kng_Open(mrk.MrkKng) == kDbOk) {
       Progress_Start("markers", Mrk_Kng_Count());
       Progress_UnitDays(1);  // a marker names one person-day
-      while (Mrk_Kng_Read(&mrk) == kDbOk) {
+      while (!Db_ConnectionGivenUp() && Mrk_Kng_Read(&mrk) == kDbOk) {
         Db_Copy(P3, mrk.MrkPnr);
         Db_Copy(P4, mrk.MrkPnr);
         Db_Copy(MrkEsbText, mrk.MrkEsb);

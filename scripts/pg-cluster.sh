@@ -2,6 +2,7 @@
 # A throwaway PostgreSQL cluster in a temporary folder, on a loopback port.
 #   pg-cluster.sh start   prints the connection string of the new cluster's "postgres" database
 #   pg-cluster.sh stop DIR
+#   pg-cluster.sh halt DATADIR    stops the server of a data folder at once, leaving the folder
 set -euo pipefail
 bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n1)
 [ -x "$bindir/initdb" ] || { echo "PostgreSQL server binaries not found" >&2; exit 1; }
@@ -28,13 +29,18 @@ start)
   cat "$dir/server.log" >&2
   exit 1
   ;;
+halt)
+  # A server's data folder, stopped at once (a test's leftover); the folder stays.
+  data=${2:?usage: pg-cluster.sh halt DATADIR}
+  as_owner "$bindir/pg_ctl" -D "$data" -m immediate -w stop >/dev/null 2>&1 || true
+  ;;
 stop)
   dir=${2:?usage: pg-cluster.sh stop DIR}
   as_owner "$bindir/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null 2>&1 || true
   rm -rf "$dir"
   ;;
 *)
-  echo "usage: pg-cluster.sh start | stop DIR" >&2
+  echo "usage: pg-cluster.sh start | stop DIR | halt DATADIR" >&2
   exit 2
   ;;
 esac

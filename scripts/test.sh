@@ -2,9 +2,10 @@
 # README command 2: every test, on SQLite and on PostgreSQL, in the plain tree build/.
 #
 #   bash scripts/test.sh          the plain tree and its tests: what to run after every change
-#   bash scripts/test.sh --deep   besides, the unit tests again under AddressSanitizer and
-#                                 UndefinedBehaviorSanitizer, then every fuzz target for a short bounded
-#                                 time: before a merge, and in CI (.ci/run)
+#   bash scripts/test.sh --deep   besides, the failover test (a primary and a synchronous standby of its
+#                                 own, stopped and promoted under the batch), the unit tests again under
+#                                 AddressSanitizer and UndefinedBehaviorSanitizer, then every fuzz target
+#                                 for a short bounded time: before a merge, and in CI (.ci/run)
 #
 # The deep form builds the sanitizer tree while the plain tests run: they spend most of their time
 # waiting on the databases, on the batch processes they start and on the disk, and leave the cores to
@@ -38,8 +39,18 @@ built=$SECONDS
 # A PostgreSQL server for the tests: the one named in QUINDREL_TEST_PG, or a throwaway cluster.
 pgdir=""
 asan_build=""
+failover_dir=""
 cleanup() {
   if [ -n "$asan_build" ] && kill -0 "$asan_build" 2>/dev/null; then kill "$asan_build" 2>/dev/null || true; fi
+  # Whatever the failover test left running in its folder is stopped, and the folder goes.
+  if [ -n "$failover_dir" ]; then
+    for data in "$failover_dir"/*/; do
+      if [ -f "$data/postmaster.pid" ]; then
+        bash scripts/pg-cluster.sh halt "$data" || true
+      fi
+    done
+    rm -rf "$failover_dir"
+  fi
   # An if, not "&&": under set -e a false test as the trap's last command made the exit code 1.
   if [ -n "$pgdir" ]; then bash scripts/pg-cluster.sh stop "$pgdir"; fi
 }
@@ -82,6 +93,12 @@ if [ $deep -eq 0 ]; then
   exit $status
 fi
 
+# The failover test, beside the sanitizer build: its servers and batches mostly wait on each other. It
+# bounds itself (QUINDREL_FAILOVER_TRIALS, QUINDREL_FAILOVER_SECONDS).
+failover_dir=$(mktemp -d "${TMPDIR:-/tmp}/quindrel-failover-XXXXXX")
+QUINDREL_FAILOVER_DIR=$failover_dir build/test_failover || status=1
+failed_over=$SECONDS
+
 asan_built=1
 wait "$asan_build" || asan_built=0
 asan_build=""
@@ -109,7 +126,8 @@ if [ $asan_built -eq 1 ]; then
 fi
 fuzzed=$SECONDS
 
-echo "Wall time: build $((built - start)) s; plain tests $((plain - built)) s, with the sanitizer and fuzz" \
+echo "Wall time: build $((built - start)) s; plain tests $((plain - built)) s, failover test" \
+     "$((failed_over - plain)) s, with the sanitizer and fuzz" \
      "build beside them until $((ready - built)) s; sanitizer tests $((done_at - ready)) s; fuzzing" \
      "$((fuzzed - done_at)) s; in all $((fuzzed - start)) s."
 [ $status -eq 0 ] && echo "All tests passed." || echo "Some tests failed."

@@ -784,7 +784,17 @@ int Admin_Report(int argc, char** argv) {
   }
   be.reset();
   if (!r.candidates.empty()) {
-    st = Db_Open((std::string("/@") + pos[0]).c_str());
+    // The shares lost to the ten-step limit are computed again in a transaction that is rolled back,
+    // which a standby cannot run: without them the report would lack those exceptions.
+    st = Db_OpenWritable(pos[0]);
+    if (st == kDbReadOnly) {
+      fprintf(stderr,
+              "quindrel-admin report: the server takes no writes (a standby in recovery, or transaction_read_only "
+              "on), and the shares lost to the ten-step limit are computed again in a transaction that is rolled "
+              "back, which only a primary can run: name the primary, or a service naming it too (status %d)\n",
+              st);
+      return 1;
+    }
     if (st) {
       fprintf(stderr, "quindrel-admin report: %s (status %d)\n", Db_LastOpenError(), st);
       return 1;

@@ -169,14 +169,16 @@ int ReadWork(const Options& o, std::vector<RunPerson>* persons) {
 // The workers
 
 // How bad a worker's exit code is: a worker that did not end on its own (a signal, or a program that
-// could not be started) is worst, one that computed nothing (1, no connect) worse than one whose writes
-// failed (3, QUINDREL_STRICT_EXIT), and 0 is good. The run ends with the code of the worst worker.
+// could not be started) is worst, one that computed nothing (1, no connect) worse than one that stopped
+// with days left (4, its connection given up), that worse than one whose writes failed (3; both with
+// QUINDREL_STRICT_EXIT), and 0 is good. The run ends with the code of the worst worker.
 int Badness(int code) {
   switch (code) {
     case 0: return 0;
     case 3: return 1;
-    case 1: return 2;
-    default: return 3;
+    case 4: return 2;
+    case 1: return 3;
+    default: return 4;
   }
 }
 
@@ -551,7 +553,8 @@ const char* Admin_RunHelp() {
          "Shows one progress line for all workers on a terminal, prints each worker's summary (for a worker\n"
          "that failed, the first line it wrote on standard error, or the signal that ended it) and the\n"
          "total, and ends with the worst exit code of the workers: a worker ended by a signal (128 + the\n"
-         "signal) or not started (127), then 1 (no connect), then 3 (writes failed), then 0. Wrong usage\n"
+         "signal) or not started (127), then 1 (no connect), then 4 (connection given up), then 3 (writes\n"
+         "failed), then 0. Wrong usage\n"
          "ends with 2; a database that cannot be read for the split with 1. The marker run (persons\n"
          "00000000 to 00000000) runs as one worker only.";
 }

@@ -1166,14 +1166,30 @@ int Admin_Explain(int argc, char** argv) {
   }
   // The computation's failures reach the text through the log's listener, never the log file.
   Msg_Init(kMsgData | kMsgText | kMsgFehler, nullptr);
-  DbStatus st = Db_Open((std::string("/@") + pos[0]).c_str());
+  DbStatus st = Db_OpenWritable(pos[0]);
+  if (st == kDbReadOnly) {
+    Db_Close();
+    fprintf(stderr,
+            "quindrel-admin explain: the server takes no writes (a standby in recovery, or transaction_read_only "
+            "on), and explain computes the day in a transaction it rolls back, which only a primary can run: "
+            "name the primary, or a service naming it too (status %d)\n",
+            st);
+    return 1;
+  }
   if (st) {
     fprintf(stderr, "quindrel-admin explain: %s (status %d)\n", Db_LastOpenError(), st);
     return 1;
   }
   ExplainDay x;
   std::string error;
+  const long reconnects = Db_Reconnects();
   int rc = Explain_Compute(pos[1], pos[2], &x, &error);
+  // A connection lost during the computation has lost its transaction, and with it what the computation
+  // wrote before: the page would show a day computed from half its rows.
+  if (rc == 0 && (Db_Reconnects() != reconnects || Db_ConnectionGivenUp())) {
+    error = "the connection to the database was lost during the computation";
+    rc = 1;
+  }
   Db_Close();
   if (rc) {
     fprintf(stderr, "quindrel-admin explain: %s\n", error.c_str());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "db/DbDb.h"
+#include "tests/support/PgScratch.h"
 #include "tests/support/TestDb.h"
 #include "tests/support/TestPlant.h"
 #include "tests/support/TestRun.h"
@@ -299,6 +300,79 @@ TEST(FaultTest, AConnectionCutWhileRunningIsReportedAndTheNextStatementReconnect
   // The run went on after each cut; a rerun completes what the cuts cost and ends as one run.
   ASSERT_EQ(TestRun_Exec(Args(), p.deploy.workdir).exitCode, 0);
   EXPECT_EQ(Difference(reference, Results(p)), "");
+}
+
+// A connection cut while a write waits (on a table lock the test holds): the run connects again only to
+// a server that takes writes. Where the database then takes writes, the run finishes every person-day and
+// counts the cut write among its failed writes (strict code 3); where it has become read-only (as a
+// standby is until promoted), the run gives up after QUINDREL_RECONNECT_WAIT_S, stops with days left
+// that it does not count, says so on standard error and ends with strict code 4. A rerun on the
+// writable database ends as one clean run in both.
+TEST(FaultTest, AfterACutTheRunConnectsOnlyToAServerThatTakesWritesWithinTheWait) {
+  TestPlant ref;
+  if (!MakePlant("postgresql", &ref)) GTEST_SKIP() << "postgresql is not configured";
+  ASSERT_EQ(TestRun_Exec(Args(), ref.deploy.workdir).exitCode, 0);
+  const std::vector<std::string> reference = Results(ref);
+  const long cleanDays = After(LastRecord(ref).message, "Ende Personentage:");
+  ASSERT_GT(cleanDays, 0);
+  struct Case {
+    bool readOnly;  // the database refuses writes from the cut on
+    int exitCode;
+  };
+  for (const Case& k : {Case{false, 3}, Case{true, 4}}) {
+    SCOPED_TRACE(k.readOnly ? "read-only after the cut" : "writable after the cut");
+    TestPlant p;
+    ASSERT_TRUE(MakePlant("postgresql", &p));
+    const std::string dbname = p.service.substr(p.service.rfind('/') + 1);
+    const std::string base = getenv("QUINDREL_TEST_PG");
+    PGconn* locker = PQconnectdb((base + " dbname=" + dbname + " application_name=locker").c_str());
+    PGconn* c = PQconnectdb(base.c_str());
+    ASSERT_EQ(PQstatus(locker), CONNECTION_OK);
+    ASSERT_EQ(PQstatus(c), CONNECTION_OK);
+    PQclear(PQexec(locker, "begin"));
+    PGresult* l = PQexec(locker, "lock table Kvs590Nza in share mode");
+    ASSERT_EQ(PQresultStatus(l), PGRES_COMMAND_OK) << PQresultErrorMessage(l);
+    PQclear(l);
+
+    TestResult r;
+    std::thread run([&] {
+      r = TestRun_Exec(Args(), p.deploy.workdir,
+                       {"QUINDREL_STRICT_EXIT=1", "QUINDREL_SUMMARY=1", "QUINDREL_RECONNECT_WAIT_S=2"});
+    });
+    const std::string waiting = "select pid from pg_stat_activity where datname='" + dbname +
+                                "' and application_name <> 'locker' and wait_event_type = 'Lock'";
+    std::string victim;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+         victim.empty() && std::chrono::steady_clock::now() < end;) {
+      victim = PgScratch_Value(c, waiting);
+      if (victim.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const std::string setting = "alter database " + dbname + " set default_transaction_read_only = ";
+    if (k.readOnly) PQclear(PQexec(c, (setting + "on").c_str()));
+    PQclear(PQexec(c, ("select pg_terminate_backend(" + victim + ")").c_str()));
+    PQclear(PQexec(locker, "commit"));
+    PQfinish(locker);
+    run.join();
+    PQclear(PQexec(c, (setting + "off").c_str()));
+    PQfinish(c);
+    ASSERT_FALSE(victim.empty()) << "the batch never waited for the lock: " << r.out;
+
+    EXPECT_EQ(r.exitCode, k.exitCode) << r.out;
+    const Summary end = LastRecord(p);
+    const long days = After(end.message, "Ende Personentage:");
+    EXPECT_GT(After(end.message, "Schreibfehler:"), 0) << end.message;
+    EXPECT_EQ(end.code, std::to_string(After(end.message, "Schreibfehler:")));
+    const bool said = r.err.find("quindrel: the connection to the database was lost and no server that takes "
+                                 "writes answered within 2 s") != std::string::npos;
+    EXPECT_EQ(said, k.readOnly) << r.err;
+    if (k.readOnly) {
+      EXPECT_LT(days, cleanDays) << end.message;
+    } else {
+      EXPECT_EQ(days, cleanDays) << end.message;
+    }
+    ASSERT_EQ(TestRun_Exec(Args(), p.deploy.workdir).exitCode, 0);
+    EXPECT_EQ(Difference(reference, Results(p)), "");
+  }
 }
 
 }  // namespace fault_test

@@ -19,6 +19,7 @@
 
 #include "db/DbDb.h"
 #include "tests/nzm/MltTestDb.h"
+#include "tests/support/PgScratch.h"
 #include "tests/support/TestDb.h"
 #include "tests/support/TestFault.h"
 #include "tools/Explain.h"
@@ -721,6 +722,41 @@ TEST_P(ExplainPlantTest, ABatchBesideExplainsIsNotDisturbed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ExplainPlantTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());
+
+// A server that takes no writes, as a hot standby is: explain and report compute in a transaction they
+// roll back, which cannot write there, and would print a day without its rows with exit 0. Both refuse
+// with a line that says why. The plant has a day past the ten-step limit, which report computes again.
+TEST(ExplainReadOnlyTest, ExplainAndReportRefuseAServerThatTakesNoWrites) {
+  TestPlant p;
+  if (!TestPlant_Demo("postgresql", 16, 12, "20261102", 11, &p)) GTEST_SKIP() << "postgresql is not configured";
+  ASSERT_EQ(TestRun_Exec(TestPlant_Args("20261102", "20261113", "00000001", "99999999", "DEMO"), p.deploy.workdir)
+                .exitCode,
+            0);
+  const std::string db = p.service + "?user=" + p.login;
+  const std::vector<std::vector<std::string>> commands = {
+      {QUINDREL_ADMIN, "explain", db, "00000003", "20261104"},
+      {QUINDREL_ADMIN, "report", db, "--from", "20261102", "--to", "20261113"},
+  };
+  for (const auto& argv : commands) {
+    TestResult r = TestRun_Exec(argv, "/");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(Has(r.out, argv[1] == "explain" ? "entries)" : "ten-step limit")) << r.out;
+  }
+  std::string error;
+  PGconn* admin = PgScratch_Connect(getenv("QUINDREL_TEST_PG"), &error);
+  ASSERT_NE(admin, nullptr) << error;
+  const std::string setting =
+      "alter database " + p.service.substr(p.service.rfind('/') + 1) + " set default_transaction_read_only = ";
+  ASSERT_TRUE(PgScratch_Exec(admin, setting + "on", &error)) << error;
+  for (const auto& argv : commands) {
+    TestResult r = TestRun_Exec(argv, "/");
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_EQ(r.out, r.err) << "a page was printed";
+    EXPECT_TRUE(Has(r.err, "quindrel-admin " + argv[1] + ": the server takes no writes")) << r.err;
+  }
+  EXPECT_TRUE(PgScratch_Exec(admin, setting + "off", &error)) << error;
+  PQfinish(admin);
+}
 
 }  // namespace explain_test
 

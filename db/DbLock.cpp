@@ -37,22 +37,6 @@ bool IsPg() {
 
 bool True(const char* v) { return strcmp(v, "t") == 0 || strcmp(v, "true") == 0 || strcmp(v, "1") == 0; }
 
-std::string UserName(uid_t uid) {
-  const struct passwd* pw = getpwuid(uid);
-  return pw ? pw->pw_name : std::to_string(uid);
-}
-
-std::string GroupName(gid_t gid) {
-  const struct group* gr = getgrgid(gid);
-  return gr ? gr->gr_name : std::to_string(gid);
-}
-
-std::string Octal(mode_t mode) {
-  char text[8];
-  snprintf(text, sizeof text, "%04o", (unsigned)(mode & 07777));
-  return text;
-}
-
 // Gives the lock file the database file's mode and group (and, for root, its owner), so that every user
 // who may write the database may lock in it: where the process made the file, and where the file has one
 // name and is the process's own (root: the database owner's or root's), so that a hard link planted at
@@ -99,10 +83,10 @@ int OpenLockFile(const std::string& database, std::string* error) {
   } else if (known && !S_ISREG(sb.st_mode)) {
     *error = "the lock file " + file + " is no regular file: remove it, and the batch makes it afresh";
   } else if (fd < 0 && known && (err == EACCES || err == EPERM)) {
-    *error = "the lock file " + file + " cannot be opened for locking by user " + UserName(geteuid()) + " (mode " +
-             Octal(sb.st_mode) + ", owner " + UserName(sb.st_uid) + ", group " + GroupName(sb.st_gid) +
-             "): give it the database file's group and mode (chgrp " + GroupName(db.st_gid) + " " + file +
-             "; chmod " + Octal(db.st_mode & 0666) + " " + file + "), or remove it while no batch runs";
+    *error = "the lock file " + file + " cannot be opened for locking by user " + Db_UserName(geteuid()) + " (mode " +
+             Db_ModeText(sb.st_mode) + ", owner " + Db_UserName(sb.st_uid) + ", group " + Db_GroupName(sb.st_gid) +
+             "): give it the database file's group and mode (chgrp " + Db_GroupName(db.st_gid) + " " + file +
+             "; chmod " + Db_ModeText(db.st_mode & 0666) + " " + file + "), or remove it while no batch runs";
   } else if (fd < 0) {
     *error = "the lock file " + file + " cannot be " + (err == ENOENT || err == EACCES ? "made" : "opened") + ": " +
              strerror(err) + ": the batch's user must be able to make and write it beside the database file";
@@ -217,3 +201,19 @@ void Db_PersonLocksClose() {
 }
 
 bool Db_PersonLockLost() { return g_held && Db_Session() && Db_Reconnects() != g_reconnects; }
+
+std::string Db_UserName(uid_t uid) {
+  const struct passwd* pw = getpwuid(uid);
+  return pw ? pw->pw_name : std::to_string(uid);
+}
+
+std::string Db_GroupName(gid_t gid) {
+  const struct group* gr = getgrgid(gid);
+  return gr ? gr->gr_name : std::to_string(gid);
+}
+
+std::string Db_ModeText(mode_t mode) {
+  char text[8];
+  snprintf(text, sizeof text, "%04o", (unsigned)(mode & 07777));
+  return text;
+}

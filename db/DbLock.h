@@ -16,6 +16,8 @@
 #ifndef QUINDREL_DB_DBLOCK_H
 #define QUINDREL_DB_DBLOCK_H
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 
@@ -54,6 +56,12 @@ bool Db_PersonLockLost();
 // Lets go of every SQLite person lock of the process by closing the lock file: the session's end does
 // (Db_Close calls it), as PostgreSQL's end of a session does.
 void Db_PersonLocksClose();
+
+// A user, a group and a file mode as a refusal names them: the name where the system knows it, else the
+// number; the mode as four octal digits. Cannot fail.
+std::string Db_UserName(uid_t uid);
+std::string Db_GroupName(gid_t gid);
+std::string Db_ModeText(mode_t mode);
 
 // The SQLite lock file of a database file ("" for none).
 std::string Db_LockFileOf(const std::string& database);

@@ -1,10 +1,7 @@
 // SQLite backend: one database file, WAL journal, synchronous=NORMAL, and a busy timeout so that
 // processes sharing the file wait for each other instead of failing.
-#include <fcntl.h>
-#include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "db/DbAccess.h"
 #include "db/DbBackend.h"
 #include "db/DbCache.h"
 
@@ -420,95 +418,7 @@ static int Configure(sqlite3* db) {
   return busyMs;
 }
 
-// ---------------------------------------------------------------------------------------------------
-// Whether the process can write the database. SQLite opens a file it may not write read-only without a
-// word, and every write of a run then fails; it makes the -wal and -shm files with the database file's
-// mode of that moment, so a database that was read-only once kept a read-only -shm after it was made
-// writable again, and every later run failed its writes too.
-
 namespace {
-
-std::string UserName(uid_t uid) {
-  const struct passwd* pw = getpwuid(uid);
-  return pw ? pw->pw_name : std::to_string(uid);
-}
-
-std::string Octal(mode_t mode) {
-  char text[8];
-  snprintf(text, sizeof text, "%04o", (unsigned)(mode & 07777));
-  return text;
-}
-
-std::string FolderOf(const std::string& file) {
-  const size_t slash = file.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
-}
-
-// Gives the -wal and -shm files of the database file at `file` (stated in *db) back the write bits the
-// database file has, where the process may change them: SQLite gave them the database's mode when it
-// made them, and a later chmod of the database alone leaves them behind. Returns "" or, for a file it
-// cannot mend, one line saying what to do.
-std::string MendJournalModes(const std::string& file, const struct stat& db) {
-  for (const char* suffix : {"-wal", "-shm"}) {
-    const std::string name = file + suffix;
-    struct stat sb;
-    if (lstat(name.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) continue;  // SQLite itself never follows a link
-    const mode_t missing = (db.st_mode & 0222) & ~sb.st_mode;
-    if (!missing) continue;
-    // Only a file of one name, owned by the process or, for root, by the database's owner: a hard link
-    // put there must not lend another file the database's mode.
-    const bool mine = sb.st_uid == geteuid() || (geteuid() == 0 && sb.st_uid == db.st_uid);
-    if (sb.st_nlink == 1 && mine && chmod(name.c_str(), (sb.st_mode | missing) & 07777) == 0) continue;
-    return "the file " + name + " beside the database is mode " + Octal(sb.st_mode) + ", owner " +
-           UserName(sb.st_uid) + ", while the database file is mode " + Octal(db.st_mode) +
-           ": give it the database file's mode (chmod " + Octal(db.st_mode & 0666) + " " + name + ")";
-  }
-  return "";
-}
-
-// Whether the process may write path, by its effective user and groups as open() decides.
-bool Writable(const std::string& path) { return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0; }
-
-// Why the process cannot write the database it opened, after SQLite failed a write with msg: the file,
-// its folder (where SQLite makes its -wal and -shm files), or one of those files.
-std::string ReadOnlyWhy(const std::string& file, const char* msg) {
-  const std::string user = UserName(geteuid());
-  const std::string folder = FolderOf(file);
-  struct stat db;
-  if (stat(file.c_str(), &db) == 0 && !Writable(file))
-    return "the database file " + file + " is read-only to user " + user + " (mode " + Octal(db.st_mode) +
-           ", owner " + UserName(db.st_uid) + "): make it writable for that user (chmod, chown), then run again";
-  for (const char* suffix : {"-wal", "-shm"}) {
-    const std::string name = file + suffix;
-    if (access(name.c_str(), F_OK) == 0 && !Writable(name))
-      return "the file " + name + " beside the database is read-only to user " + user +
-             ": give it the database file's mode and owner, then run again";
-  }
-  if (!Writable(folder))
-    return "the folder " + folder + " of the database file is read-only to user " + user +
-           ", and SQLite makes its -wal and -shm files there: make the folder writable for that user, then "
-           "run again";
-  return "the database file " + file + " takes no writes: " + msg;
-}
-
-bool ReadOnlyCode(int rc) { return (rc & 0xff) == SQLITE_READONLY || (rc & 0xff) == SQLITE_CANTOPEN; }
-
-// Tries a write that is rolled back, without waiting for another process's lock (a lock held says
-// nothing about the rights): "" when nothing refused it, else ReadOnlyWhy.
-std::string WriteProbe(sqlite3* db, const std::string& file, int busyMs) {
-  sqlite3_busy_timeout(db, 0);
-  int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-  if (rc == SQLITE_OK) {
-    rc = sqlite3_exec(db, "CREATE TABLE main.Db_WriteProbe (x)", nullptr, nullptr, nullptr);
-    std::string msg = sqlite3_errmsg(db);
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_busy_timeout(db, busyMs);
-    return ReadOnlyCode(rc) ? ReadOnlyWhy(file, msg.c_str()) : "";
-  }
-  std::string msg = sqlite3_errmsg(db);
-  sqlite3_busy_timeout(db, busyMs);
-  return ReadOnlyCode(rc) ? ReadOnlyWhy(file, msg.c_str()) : "";
-}
 
 std::unique_ptr<DbBackend> Open(const char* path, bool create, bool mustWrite, DbStatus* status, std::string* error) {
   sqlite3* db = nullptr;
@@ -532,15 +442,15 @@ std::unique_ptr<DbBackend> Open(const char* path, bool create, bool mustWrite, D
   struct stat sb;
   if (sqlite3_db_readonly(db, "main") == 1) {
     // Refused before the first read, which would make a -shm file of the read-only mode.
-    if (mustWrite) refusal = ReadOnlyWhy(file, "read-only");
+    if (mustWrite) refusal = DbAccess_ReadOnlyWhy(file, "read-only");
   } else if (stat(file.c_str(), &sb) == 0) {
-    std::string unmended = MendJournalModes(file, sb);
+    std::string unmended = DbAccess_MendJournalModes(file, sb);
     if (mustWrite) refusal = unmended;
   }
   const int busyMs = Configure(db);
   char* msg = nullptr;
   rc = refusal.empty() ? sqlite3_exec(db, g_asFound ? kSetupAsFound : kSetup, nullptr, nullptr, &msg) : SQLITE_OK;
-  if (rc != SQLITE_OK && mustWrite && ReadOnlyCode(rc)) refusal = ReadOnlyWhy(file, msg ? msg : sqlite3_errstr(rc));
+  if (rc != SQLITE_OK && mustWrite && DbAccess_ReadOnlyCode(rc)) refusal = DbAccess_ReadOnlyWhy(file, msg ? msg : sqlite3_errstr(rc));
   if (rc != SQLITE_OK && refusal.empty()) {
     *error = std::string("cannot set up SQLite database ") + path + ": " + (msg ? msg : sqlite3_errstr(rc));
     sqlite3_free(msg);
@@ -550,7 +460,7 @@ std::unique_ptr<DbBackend> Open(const char* path, bool create, bool mustWrite, D
     return nullptr;
   }
   sqlite3_free(msg);
-  if (refusal.empty() && mustWrite) refusal = WriteProbe(db, file, busyMs);
+  if (refusal.empty() && mustWrite) refusal = DbAccess_WriteProbe(db, file, busyMs);
   if (!refusal.empty()) {
     *error = refusal;
     sqlite3_close_v2(db);

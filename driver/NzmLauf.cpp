@@ -20,6 +20,7 @@
 #include "db/DbMlt.h"
 #include "db/DbTag.h"
 #include "db/Dbstd.h"
+#include "driver/Neighbours.h"
 #include "driver/Params.h"
 #include "driver/Progress.h"
 #include "driver/PzmKorr.h"
@@ -326,62 +327,6 @@ static bool PA_Tag(char* stamp, bool* claimed, PersonDay* pd, const char* day, b
   return true;
 }
 
-// The step keys the step rows of the person-day name.
-static std::set<std::string> PA_StepRowKeys(const char* pnr, const char* day) {
-  std::set<std::string> keys;
-  NzaRec key;
-  memset(&key, 0, sizeof key);
-  key.NzaSa = 6;
-  Db_Copy(key.NzaPnr, pnr);
-  Db_Copy(key.NzaDtmDate, day);
-  if (Nza_PnrTag_Open(&key) != kDbOk) return keys;
-  NzaRec row;
-  memset(&row, 0, sizeof row);
-  while (Nza_PnrTag_Read(&row) == kDbOk) keys.insert(Own_Key(row.NzaApl, row.NzaApk, row.NzaApp, row.NzaPnr));
-  Nza_PnrTag_Close();
-  return keys;
-}
-
-// The recorded steps' keys that the selection window of a day takes.
-static std::set<std::string> PA_WindowKeys(const char* pnr, const OwnDay& d) {
-  std::set<std::string> keys;
-  char from[16], to[16], fromDate[9], toDate[9];
-  Dat_SecToStamp(d.StepFrom, from);
-  Dat_SecToStamp(d.StepTo, to);
-  snprintf(fromDate, sizeof fromDate, "%.8s", from);
-  snprintf(toDate, sizeof toDate, "%.8s", to);
-  if (Nza_SA1_Pnr_Open(pnr, fromDate, from + 8, toDate, to + 8) != kDbOk) return keys;
-  NzaRec w;
-  memset(&w, 0, sizeof w);
-  while (Nza_SA1_Pnr_Read(&w) == kDbOk) keys.insert(Own_Key(w.NzaApl, w.NzaApk, w.NzaApp, w.NzaPnr));
-  Nza_SA1_Pnr_Close();
-  return keys;
-}
-
-// The computed days before and after a just computed marked day that share a step with it: a step its
-// list holds now, or one its step rows named before (`named`), that the neighbour's window takes or the
-// neighbour's step rows name.
-static std::vector<std::string> PA_Neighbours(const PersonDay* pd, std::set<std::string> named) {
-  const char* pnr = pd->ZtgPnr;
-  const char* day = pd->ZtgVon;
-  // The steps its list holds now, when the day was computed.
-  if (Own_ResolvedFor(pd))
-    for (const OwnStep& s : Own_Steps()) named.insert(Own_Key(s.Apl, s.Apk, s.App, s.Pnr));
-  std::vector<std::string> out;
-  if (named.empty()) return out;
-  for (int n : {-1, 1}) {
-    BakRec bak;
-    memset(&bak, 0, sizeof bak);
-    OwnDay reach;
-    if (Bak_Offset_Read(day, n, &bak) != kDbOk || !Own_Day(pnr, bak.BakDtm, &reach)) continue;
-    bool shares = false;
-    for (const std::set<std::string>& keys : {PA_StepRowKeys(pnr, bak.BakDtm), PA_WindowKeys(pnr, reach)})
-      for (const std::string& k : keys) shares = shares || named.count(k) > 0;
-    if (shares) out.push_back(bak.BakDtm);
-  }
-  return out;
-}
-
 static long g_paesse = 0;    // parameter passes
 static long g_personen = 0;  // persons they read
 
@@ -432,16 +377,16 @@ static void PA_Lauf(bool marker) {
       Progress_Day();
       const std::string day = std::string(prv.PrvPnr) + "|" + bak.BakDtm;
       // A marked day's steps as its rows named them before this run first computed it.
-      if (marker && !g_markerDays.count(day)) g_markerDays[day] = PA_StepRowKeys(prv.PrvPnr, bak.BakDtm);
+      if (marker && !g_markerDays.count(day)) g_markerDays[day] = Nbr_StepRowKeys(prv.PrvPnr, bak.BakDtm);
       bool mine = PA_Tag(stamp, &claimed, &pd, bak.BakDtm, person, prv.PrvPnr);
       if (mine && marker) {
         // A step of the marked day that a neighbouring day takes as well was shared with it: that day's
         // part changes with the marked day's steps, so it is computed again (once per run).
-        for (const std::string& n : PA_Neighbours(&pd, g_markerDays[day])) {
+        for (const std::string& n : Nbr_Neighbours(&pd, g_markerDays[day])) {
           if (!mine) break;
           const std::string other = std::string(prv.PrvPnr) + "|" + n;
           if (g_markerDays.count(other)) continue;
-          g_markerDays[other] = PA_StepRowKeys(prv.PrvPnr, n.c_str());
+          g_markerDays[other] = Nbr_StepRowKeys(prv.PrvPnr, n.c_str());
           mine = PA_Tag(stamp, &claimed, &pd, n.c_str(), person, prv.PrvPnr);
         }
       }

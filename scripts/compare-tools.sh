@@ -71,6 +71,10 @@ for plant in ${COMPARE_PLANTS:-12:9:1 40:20:2 25:14:7}; do
     tools_output "$new" "$repo/scripts/pick-day.sh" "$db" "$d/new" "$to" "$mid"
     [ $backend = postgresql ] && pgsql "DROP DATABASE IF EXISTS $name" >/dev/null
     files=$(ls "$d/base" | wc -l)
+    # A report that failed in both builds would compare equal: a refusal counts as a difference.
+    for f in "$d"/base/*.err "$d"/new/*.err; do
+      if [ -s "$f" ]; then echo "$backend $name: ${f#$d/} not empty: $(head -c 200 "$f")"; failed=1; fi
+    done
     if diff -r "$d/base" "$d/new" >"$d/diff"; then
       echo "$backend $persons persons x $days days, seed $seed: identical ($files outputs, pick: $(head -c 40 "$d/base/pick.txt"))"
     else

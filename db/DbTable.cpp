@@ -48,6 +48,20 @@ DbCols Db_Cols(const DbTableDesc& t, const char* except) {
   return cols;
 }
 
+DbCols Db_ColsNamed(const DbTableDesc& t, const char* names) {
+  DbCols cols{&t, 0, 0};
+  for (int i = 0; i < t.ncols; i++) {
+    if (t.cols[i].field == kFieldNone || !Named(names, t.cols[i].name)) continue;
+    cols.mask |= uint64_t(1) << i;
+    cols.count++;
+  }
+  int listed = 1;
+  for (const char* c = names; *c; c++) listed += *c == ',';
+  assert(cols.count == listed && "every named column is in the record");
+  (void)listed;
+  return cols;
+}
+
 std::string Db_ColumnList(const DbCols& cols) {
   std::string out;
   Each(cols, [&](const DbColumn& c) {

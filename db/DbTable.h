@@ -138,6 +138,11 @@ struct DbCols {
 };
 DbCols Db_Cols(const DbTableDesc& t, const char* except = nullptr);
 
+// A selection of the named columns (a comma-separated list), in the description's order, for a reader
+// that wants a few of a table's columns by name. A name the description lacks, or a column outside the
+// record, is the caller's fault: asserted, and left out.
+DbCols Db_ColsNamed(const DbTableDesc& t, const char* names);
+
 // "ColA,ColB,..." of the selection.
 std::string Db_ColumnList(const DbCols& cols);
 

@@ -3,35 +3,16 @@
 #include "tools/AdminSummary.h"
 
 #include <cstdio>
-#include <cstring>
 #include <map>
+#include <vector>
 #include <set>
 #include <string>
 
-#include "db/DbConv.h"
-#include "nzm/DayMoments.h"
+#include "read/Plant.h"
+#include "read/Protocol.h"
+#include "read/ResultRows.h"
 
 namespace {
-
-DbStmt kSumPersons = DB_STMT("Summary_Persons", "select count(*), sum(case when PrvPzm=1 then 1 else 0 end) from Kvs510Prv");
-DbStmt kSumRows = DB_STMT("Summary_Rows", "select NzaSa, count(*) from Kvs590Nza where NzaSa in (6, 7) group by NzaSa order by NzaSa");
-// What tells a result row's person-day (Mom_RowPersonDay): its kind, start, year, day number and NzaRf1.
-DbStmt kSumResultDays = DB_STMT("Summary_ResultDays",
-                                "select distinct NzaPnr, NzaSa, {ymd:NzaDtm}, NzaJwo, NzaJtg, NzaRf1 from Kvs590Nza "
-                                "where NzaSa in (6, 7)");
-DbStmt kSumErr = DB_STMT("Summary_Err", "select ErrFnr, count(*) from Kvs554Err group by ErrFnr order by ErrFnr");
-DbStmt kSumMrk = DB_STMT("Summary_Mrk", "select MrkKng, count(*) from Kvs563Mrk group by MrkKng order by MrkKng");
-DbStmt kSumMlt = DB_STMT("Summary_Mlt", "select count(*) from Kvs561Mlt where MltErf='Nza_MPA'");
-DbStmt kSumCalendar = DB_STMT("Summary_Calendar", "select {ymd:BakDtm}, BakJtg from KvSystem.Kvs133Bak");
-// The computation's own protocol rows of the person-day situations, with the target time of a 7003 day:
-// the newest version of the day's rule valid by then, as the day check takes it (NULL when the day's
-// time model is gone since).
-DbStmt kSumProt = DB_STMT(
-    "Summary_Prot",
-    "select ErrFnr, ErrPnr, {ymd:ErrEdt}, case when ErrFnr=7003 then (select AzvSol from Kvs329Ztg, Kvs140Azv "
-    "where ZtgPnr=ErrPnr and {ymd:ZtgVon}={ymd:ErrEdt} and AzvNum=ZtgAzt and {ymd:AzvGvo}<={ymd:ErrEdt} "
-    "order by {d:AzvGvo} desc limit 1) end from Kvs554Err where ErrFnr in (7003, 7004, 7005) and ErrBer='BDE' "
-    "and ErrFun='NZM'");
 
 // The person-days as the tables hold them, each as its latest computation left it. "Computed" means it
 // passed the day check (it had a daily time model), as in the batch's own count of a run.
@@ -67,88 +48,87 @@ const char* MarkerMeaning(const std::string& kind) {
   return "markers of other programs; the batch never reads them";
 }
 
+// What the tables hold in numbers, printed; the person-days with results into *results. Returns 0, or 1
+// with *error.
+int PrintCounts(DbBackend* be, std::set<std::string>* results, std::map<long, int64_t>* codes,
+                std::map<std::string, int64_t>* markers, int64_t* listLeft, std::string* error) {
+  std::vector<PersonRow> persons;
+  if (Read_Persons(be, &persons, error)) return 1;
+  long takingPart = 0;
+  for (const PersonRow& p : persons) takingPart += p.takesPart;
+  printf("persons:                  %lld (%lld taking part)\n", (long long)persons.size(), (long long)takingPart);
+  // The calendar's day numbers give a day row without NzaRf1 its person-day.
+  ReadCalendar cal;
+  std::set<std::pair<std::string, int32_t>> days;
+  if (Read_Calendar(be, true, 0, 0, &cal, error) || Read_ResultPersonDays(be, cal, &days, error)) return 1;
+  for (const auto& d : days) results->insert(d.first + "|" + std::to_string(d.second));
+  printf("person-days with results: %ld\n", (long)results->size());
+  int64_t steps = 0, dayRows = 0;
+  if (Read_ResultCounts(be, &steps, &dayRows, error)) return 1;
+  printf("step rows:                %lld\nday rows:                 %lld\n", (long long)steps, (long long)dayRows);
+  if (Read_ProtocolCounts(be, codes, error)) return 1;
+  printf("protocol rows:           ");
+  bool first = true;
+  for (const auto& c : *codes) printf("%s%ld: %lld", first ? " " : ", ", c.first, (long long)c.second), first = false;
+  printf("%s\n", codes->empty() ? " none" : "");
+  if (Read_MarkerCounts(be, markers, error)) return 1;
+  printf("markers left:            ");
+  first = true;
+  for (const auto& m : *markers) printf("%s%s: %lld", first ? " " : ", ", m.first.c_str(), (long long)m.second), first = false;
+  printf("%s\n", markers->empty() ? " none" : "");
+  if (Read_WorkListLeft(be, listLeft, error)) return 1;
+  printf("work-list entries left:   %lld\n", (long long)*listLeft);
+  return 0;
+}
+
+// How the person-days add up, from the protocol rows of the person-day situations: the target time of a
+// 7003 day tells a day off from an absence. Returns 0, or 1 with *error.
+int CountDays(DbBackend* be, const std::set<std::string>& results, Days* d, std::string* error) {
+  ReadTargets targets;
+  std::vector<ProtocolRow> rows;
+  if (Read_Targets(be, ReadPeriod(), &targets, error) || Read_Protocol(be, ReadPeriod(), &rows, error)) return 1;
+  // The protocol rows name their day by date, as the results' person-days are named now.
+  std::set<std::string> seen7003, seen7004, out;
+  for (const ProtocolRow& row : rows) {
+    const std::string day = std::to_string(row.day), k = row.pnr + "|" + day;
+    if (row.number == 7005) {
+      out.insert(row.pnr);
+    } else if (row.number == 7004) {
+      if (seen7004.insert(k).second) {
+        d->notComputed++;
+        d->notComputedResults += results.count(k) ? 1 : 0;
+      }
+    } else if (row.number == 7003 && seen7003.insert(k).second && !results.count(k)) {
+      const int64_t target = Read_TargetMinutes(targets, row.pnr, day);
+      if (target < 0)
+        d->unknown++;
+      else if (target > 0)
+        d->absent++;
+      else
+        d->dayOff++;
+    }
+  }
+  d->personsOut = (long)out.size();
+  d->results = (long)results.size();
+  for (const std::string& k : seen7003)
+    if (results.count(k) && !seen7004.count(k)) d->dayRowOnly++;
+  d->withResults = d->results - d->notComputedResults;
+  return 0;
+}
+
 }  // namespace
 
 int Admin_Summary(DbBackend* be) {
-  std::unique_ptr<DbRows> r;
-  auto run = [&](DbStmt& stmt) {
-    DbStatus st = be->Query(stmt, nullptr, 0, &r);
-    if (st) fprintf(stderr, "quindrel-admin summary: %s (status %d)\n", be->LastError().c_str(), st);
-    return st == kDbOk;
-  };
   Days d;
   std::set<std::string> results;  // person|yyyymmdd
-  if (!run(kSumPersons) || !r->Next()) return 1;
-  printf("persons:                  %lld (%lld taking part)\n", (long long)r->Int(0), (long long)r->Int(1));
-  // The calendar's day numbers give a day row without NzaRf1 its person-day.
-  std::map<std::string, int32_t> calendar;  // yyyymmdd -> BakJtg
-  if (!run(kSumCalendar)) return 1;
-  while (r->Next()) calendar[r->Text(0)] = (int32_t)r->Int(1);
-  if (!run(kSumResultDays)) return 1;
-  while (r->Next()) {
-    NzaRec row;
-    memset(&row, 0, sizeof row);
-    row.NzaSa = (int16_t)r->Int(1);
-    Db_Copy(row.NzaDtmDate, r->Text(2));
-    Db_Copy(row.NzaJwo, r->Text(3));
-    row.NzaJtg = (int32_t)r->Int(4);
-    row.NzaRf1 = r->Dbl(5);
-    const int32_t day = Mom_RowPersonDay(row, Mom_RowCalendar(calendar, row.NzaDtmDate), false);
-    if (day > 0) results.insert(std::string(r->Text(0)) + "|" + std::to_string(day));
+  std::map<long, int64_t> codes;
+  std::map<std::string, int64_t> markers;
+  int64_t listLeft = 0;
+  std::string error;
+  if (PrintCounts(be, &results, &codes, &markers, &listLeft, &error) || CountDays(be, results, &d, &error)) {
+    fprintf(stderr, "quindrel-admin summary: %s\n", error.c_str());
+    return 1;
   }
-  d.results = (long)results.size();
-  printf("person-days with results: %ld\n", d.results);
-  long long steps = 0, dayRows = 0;
-  if (!run(kSumRows)) return 1;
-  while (r->Next()) (r->Int(0) == 6 ? steps : dayRows) = r->Int(1);
-  printf("step rows:                %lld\nday rows:                 %lld\n", steps, dayRows);
-  std::map<long, long long> codes;
-  if (!run(kSumErr)) return 1;
-  printf("protocol rows:           ");
-  while (r->Next()) {
-    printf("%s%lld: %lld", codes.empty() ? " " : ", ", (long long)r->Int(0), (long long)r->Int(1));
-    codes[(long)r->Int(0)] = r->Int(1);
-  }
-  printf("%s\n", codes.empty() ? " none" : "");
-  std::map<std::string, long long> markers;
-  if (!run(kSumMrk)) return 1;
-  printf("markers left:            ");
-  while (r->Next()) {
-    printf("%s%s: %lld", markers.empty() ? " " : ", ", r->Text(0), (long long)r->Int(1));
-    markers[r->Text(0)] = r->Int(1);
-  }
-  printf("%s\n", markers.empty() ? " none" : "");
-  if (!run(kSumMlt) || !r->Next()) return 1;
-  const long long listLeft = r->Int(0);
-  printf("work-list entries left:   %lld\n", listLeft);
-
-  // The protocol rows name their day by date, as the results' person-days are named now.
-  auto key = [](const std::string& pnr, const std::string& ymd) { return pnr + "|" + ymd; };
-  if (!run(kSumProt)) return 1;
-  std::set<std::string> seen7003, seen7004, out;
-  while (r->Next()) {
-    const long fnr = (long)r->Int(0);
-    const std::string pnr = r->Text(1), k = key(pnr, r->Text(2));
-    if (fnr == 7005) {
-      out.insert(pnr);
-    } else if (fnr == 7004) {
-      if (seen7004.insert(k).second) {
-        d.notComputed++;
-        d.notComputedResults += results.count(k) ? 1 : 0;
-      }
-    } else if (seen7003.insert(k).second && !results.count(k)) {
-      if (r->IsNull(3))
-        d.unknown++;
-      else if (r->Int(3) > 0)
-        d.absent++;
-      else
-        d.dayOff++;
-    }
-  }
-  d.personsOut = (long)out.size();
-  for (const std::string& k : seen7003)
-    if (results.count(k) && !seen7004.count(k)) d.dayRowOnly++;
-  d.withResults = d.results - d.notComputedResults;
   const long without = d.dayOff + d.absent + d.unknown;
 
   printf("\nHow the person-days add up, each as its latest computation left it:\n");

@@ -19,6 +19,7 @@
 #include "runtime/Ini.h"
 #include "tools/AdminDemo.h"
 #include "tools/Explain.h"
+#include "tools/AdminPick.h"
 #include "tools/AdminReport.h"
 #include "tools/AdminRun.h"
 #include "tools/AdminSummary.h"
@@ -179,6 +180,7 @@ const Command kCommands[] = {
      -1, Admin_Explain},
     {"report", "report DATABASE --from DAY --to DAY [--persons FIRST LAST] [--csv FILE] [--html FILE] [--margin MINUTES]",
      Admin_ReportHelp(), -1, Admin_Report},
+    {"pick", "pick DATABASE [--any]", Admin_PickHelp(), -1, Admin_Pick},
     {"run", "run FIRST_DAY LAST_DAY FIRST_PERSON LAST_PERSON RECORDER [--jobs N] [--slice K/M] [--plan]",
      Admin_RunHelp(), -1, Admin_Run},
 };

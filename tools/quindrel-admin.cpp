@@ -20,7 +20,7 @@
 #include "tools/AdminDemo.h"
 #include "tools/Explain.h"
 #include "tools/AdminReport.h"
-#include "tools/AdminRun.h"
+#include "tools/run/AdminRun.h"
 #include "tools/AdminSummary.h"
 
 // Opens DATABASE for command cmd (see Db_OpenService: "ini:" takes the database and its credentials

@@ -17,7 +17,7 @@
 #include "runtime/Crypt.h"
 #include "runtime/FileOut.h"
 #include "runtime/Ini.h"
-#include "tools/AdminDemo.h"
+#include "tools/demo/AdminDemo.h"
 #include "tools/Explain.h"
 #include "tools/AdminReport.h"
 #include "tools/run/AdminRun.h"

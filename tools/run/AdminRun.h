@@ -5,7 +5,7 @@
 
 // quindrel-admin run FIRST_DAY LAST_DAY FIRST_PERSON LAST_PERSON RECORDER [--jobs N] [--slice K/M]
 // [--plan]: argv holds the command's arguments. Returns the exit code: the worst of the workers' (see
-// the .cpp), 1 when the database could not be read for the split, 2 for wrong usage.
+// Badness, RunProgress.cpp), 1 when the database could not be read for the split, 2 for wrong usage.
 int Admin_Run(int argc, char** argv);
 
 // The description printed by --help.

@@ -158,7 +158,6 @@ std::vector<std::string> StepSum(const ExplainDay& x, const NzaRec& row, const c
   return s;
 }
 
-
 }  // namespace explain
 
 using namespace explain;

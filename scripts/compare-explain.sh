@@ -64,7 +64,8 @@ for plant in ${COMPARE_PLANTS:-40:20:2 12:9:1}; do
   same "$name run rows" "$work/base-$name/results" "$work/new-$name/results"
   # explain over the plant the baseline's run computed (explain changes nothing).
   db=$work/base-$name/plant.db
-  picked=$(bash scripts/pick-day.sh "$base/quindrel-admin" "$db" || true)
+  # The pick only names a day to explain; the build that has the pick command names it.
+  picked=$(bash scripts/pick-day.sh "$new/quindrel-admin" "$db" || bash scripts/pick-day.sh "$base/quindrel-admin" "$db" || true)
   others=$(sqlite3 -separator ' ' "$db" "select NzaPnr, substr(replace(NzaDtm, '-', ''), 1, 8) from Kvs590Nza
            group by NzaPnr, NzaDtm order by sum(NzaSa = 6) desc, NzaPnr, NzaDtm limit ${COMPARE_DAYS:-6}")
   quiet=$(sqlite3 -separator ' ' "$db" "select PrvPnr, '$from' from Kvs510Prv order by PrvPnr desc limit 1")

@@ -18,6 +18,8 @@
 #include "nzm/Mlt.h"
 #include "nzm/NzmBeobachter.h"
 #include "nzm/NzmHandler.h"
+#include "read/ReadQuery.h"
+#include "read/ResultRows.h"
 #include "runtime/Dat.h"
 #include "runtime/Msg.h"
 #include "tools/explain/ExplainParts.h"
@@ -142,46 +144,21 @@ struct Watch {
   }
 };
 
-// The result rows of kind sa of the person starting on day.
-std::vector<NzaRec> RowsOfDay(int sa, const char* pnr, const char* day, ExplainDay* x, const char* what) {
-  std::vector<NzaRec> out;
-  NzaRec key;
-  memset(&key, 0, sizeof key);
-  key.NzaSa = static_cast<int16_t>(sa);
-  Db_Copy(key.NzaPnr, pnr);
-  Db_Copy(key.NzaDtmDate, day);
-  DbStatus st = Nza_PnrTag_Open(&key);
-  if (st != kDbOk) {
-    x->notes.push_back({"rows", std::string("the ") + what + " could not be read (status " + std::to_string(st) + ")"});
-    return out;
-  }
-  NzaRec row;
-  memset(&row, 0, sizeof row);
-  while ((st = Nza_PnrTag_Read(&row)) == kDbOk) out.push_back(row);
-  if (st != kDbNoData)
-    x->notes.push_back({"rows", std::string("reading the ") + what + " failed (status " + std::to_string(st) + ")"});
-  Nza_PnrTag_Close();
-  return out;
+// The person-day's step rows into *steps and the day rows on the day and the next one into *nearDays (a
+// night shift's row starts at its first arrival, which may lie after midnight), as the open session sees
+// them inside the rolled-back transaction. A failed read is shown as a note.
+void RowsNear(ExplainDay* x, const char* what, std::vector<NzaRec>* steps, std::vector<ResultRow>* nearDays) {
+  std::vector<ResultRow> stepRows;
+  std::string error;
+  if (Read_PersonDayRowsNear(Db_Session(), x->pnr, Read_DayNumber(x->day.c_str()), &stepRows, nearDays, &error))
+    x->notes.push_back({"rows", std::string("reading the ") + what + " failed: " + error});
+  for (const ResultRow& r : stepRows) steps->push_back(r.stored);
 }
 
-// The day rows on the day and on the next one: a night shift's row starts at its first arrival, which
-// may lie after midnight.
-std::vector<NzaRec> DayRowsNear(ExplainDay* x, const char* what) {
-  std::vector<NzaRec> rows = RowsOfDay(7, x->pnr.c_str(), x->day.c_str(), x, what);
-  char next[15];
-  Dat_SecToStamp(Dat_DaySec(x->day.c_str()) + 86400, next);
-  next[8] = '\0';
-  std::vector<NzaRec> more = RowsOfDay(7, x->pnr.c_str(), next, x, what);
-  rows.insert(rows.end(), more.begin(), more.end());
-  return rows;
-}
-
-// Those of rows that belong to the person-day pd, as the day pass decides it.
-std::vector<NzaRec> OfPersonDay(const std::vector<NzaRec>& rows, const PersonDay& pd) {
+// Those of the day rows nearDays that belong to the person-day pd, as the day pass decides it.
+std::vector<NzaRec> OfPersonDay(const std::vector<ResultRow>& nearDays, const PersonDay& pd) {
   std::vector<NzaRec> out;
-  const DayMoments& m = Mom_Zeiten(&pd);
-  for (const NzaRec& r : rows)
-    if (Mom_TagZeileGehoert(m, r)) out.push_back(r);
+  for (const ResultRow& r : Read_DayRowsOf(nearDays, Mom_Zeiten(&pd))) out.push_back(r.stored);
   return out;
 }
 
@@ -320,8 +297,8 @@ int Explain_Compute(const char* pnr, const char* day, ExplainDay* x, std::string
     *error = "the database refused the transaction (status " + std::to_string(st) + ")";
     return 1;
   }
-  x->storedSteps = RowsOfDay(6, pnr, day, x, "stored step rows");
-  std::vector<NzaRec> storedDays = DayRowsNear(x, "stored day rows");
+  std::vector<ResultRow> storedDays, daysWritten;
+  RowsNear(x, "stored rows", &x->storedSteps, &storedDays);
   Nzm_SetBeobachter(&b);
   char stamp[15];
   bool claimed = Nzm_PA_Stempel(stamp);
@@ -333,11 +310,11 @@ int Explain_Compute(const char* pnr, const char* day, ExplainDay* x, std::string
   Nzm_SetBeobachter(nullptr);
   w.phase = "rows";
   if (!x->computed) x->pd = pd;
-  x->steps = RowsOfDay(6, pnr, day, x, "step rows written");
+  RowsNear(x, "rows written", &x->steps, &daysWritten);
   // The moments of the day, worked out while the session is open: the calendar gives the next day.
   x->moments = Mom_Zeiten(&x->pd);
   x->storedDays = OfPersonDay(storedDays, x->pd);
-  x->days = OfPersonDay(DayRowsNear(x, "day row written"), x->pd);
+  x->days = OfPersonDay(daysWritten, x->pd);
   st = Err_NZMRows(pnr, day, &x->protocol);
   if (st != kDbOk) x->notes.push_back({"rows", "the protocol rows could not be read back (status " + std::to_string(st) + ")"});
   Db_RollbackOnlyEnd();

@@ -298,9 +298,8 @@ static void PA_Vorlesen(const char* stamp, const char* pnr, const char* day) {
   Map_ObjPnr_Vorlesen(pnr);
   Nza_PnrTag_Vorlesen(6, pnr, day);
   Nza_PnrTag_Vorlesen(7, pnr, day);
-  char next[15];
-  Dat_SecToStamp(Dat_DaySec(day) + 86400, next);  // the day pass looks at the day after too
-  next[8] = '\0';
+  char next[9];
+  Dat_SecToDate(Dat_DaysLater(Dat_DaySec(day), 1), next);  // the day pass looks at the day after too
   Nza_PnrTag_Vorlesen(7, pnr, next);
 }
 

@@ -60,14 +60,6 @@ bool Traegt(const NzaRec& row, const char* date, int32_t jtg) {
   return strncmp(row.NzaJwo, date, 4) == 0 && row.NzaJtg == jtg;
 }
 
-// The first eight characters of a moment's stamp: its date.
-void Datum(int64_t moment, char* date) {
-  char s[15];
-  Mom_Stempel(moment, s);
-  memcpy(date, s, 8);
-  date[8] = '\0';
-}
-
 DayMoments g_last;  // the moments worked out last
 bool g_have = false;
 
@@ -139,7 +131,7 @@ int32_t Mom_RowPersonDay(const NzaRec& row, const MomRowCalendar& cal, bool tieB
   if (row.NzaRf1 != 0) return static_cast<int32_t>(std::llround(row.NzaRf1));
   if (start == 0) return 0;
   char before[9];
-  Datum(Dat_DaySec(row.NzaDtmDate) - 86400, before);
+  Dat_SecToDate(Dat_DaysLater(Dat_DaySec(row.NzaDtmDate), -1), before);
   const bool carriesBefore = cal.HasBefore && Traegt(row, before, cal.BeforeJtg);
   const bool carriesStart = cal.HasStart && Traegt(row, row.NzaDtmDate, cal.StartJtg);
   if (!carriesBefore || (carriesStart && !tieBefore)) return start;
@@ -149,7 +141,7 @@ int32_t Mom_RowPersonDay(const NzaRec& row, const MomRowCalendar& cal, bool tieB
 MomRowCalendar Mom_RowCalendar(const std::map<std::string, int32_t>& calendar, const char* date) {
   MomRowCalendar cal = {false, false, 0, 0};
   char before[9];
-  Datum(Dat_DaySec(date) - 86400, before);
+  Dat_SecToDate(Dat_DaysLater(Dat_DaySec(date), -1), before);
   auto start = calendar.find(date), prev = calendar.find(before);
   if (start != calendar.end()) cal.HasStart = true, cal.StartJtg = start->second;
   if (prev != calendar.end()) cal.HasBefore = true, cal.BeforeJtg = prev->second;

@@ -17,7 +17,7 @@
 #include "runtime/Msg.h"
 #include "runtime/Prot.h"
 
-typedef void (*EvtHandler)(EvalState&, const MltRec&);
+typedef void (*EvtHandler)(EvalState&, const MltRec&, int64_t);
 
 // The dispatch table of the step pass. An entry's code is compared as a whole string; a code in no
 // row, the empty code included, is skipped.
@@ -65,11 +65,8 @@ void Mlt_PA_Auswerten(const char* stamp, const PersonDay* pd) {
   if (!Own_ResolvedFor(pd)) Own_Begin();
   EvalState st = {};
   const DayMoments& m = Mom_Zeiten(pd);
-  char at[15];
-  Mom_Stempel(m.FrameBegin, at);
-  Nzm_SetStamp(&st.FrameBegin, at, at + 8);
-  Mom_Stempel(m.FrameEnd, at);
-  Nzm_SetStamp(&st.FrameEnd, at, at + 8);
+  st.FrameBegin = m.FrameBegin;
+  st.FrameEnd = m.FrameEnd;
 
   if (Mlt_ListeOpen(stamp) != kDbOk) return;
   MltRec entry;
@@ -77,12 +74,11 @@ void Mlt_PA_Auswerten(const char* stamp, const PersonDay* pd) {
   // A fetch error ends the walk like the end of the list; time accounted since the last distribution
   // is dropped with the state.
   while (Mlt_ErfDat_Read(&entry) == kDbOk) {
-    char at[16];
-    Mlt_StempelAus(entry.MltMdtDate, entry.MltMdtTime, at);
-    Nzm_OwnerChanges(st, Dat_StampSec(at));
+    const int64_t at = Mlt_Moment(entry);
+    Nzm_OwnerChanges(st, at);
     for (const auto& d : kDispatch) {
       if (strcmp(entry.MltObj, d.code) == 0) {
-        d.handler(st, entry);
+        d.handler(st, entry, at);
         break;
       }
     }

@@ -14,8 +14,6 @@
 #include "db/Dbstd.h"
 #include "nzm/MinSec.h"
 #include "nzm/NzmBeobachter.h"
-#include "nzm/Mlt.h"
-#include "runtime/Dat.h"
 #include "runtime/Msg.h"
 #include "runtime/Prot.h"
 
@@ -162,8 +160,7 @@ static void StepKey(NzaRec* row, const EvalState& st, const char* apl, const cha
   Db_Copy(row->NzaApk, apk);
   Db_Copy(row->NzaApp, app);
   Db_Copy(row->NzaPnr, pnr);
-  Db_Copy(row->NzaDtmDate, st.FrameBegin.Date);
-  Db_Copy(row->NzaDtmTime, st.FrameBegin.Time);
+  Nzm_StampColumns(st.FrameBegin, row->NzaDtmDate, row->NzaDtmTime);
 }
 
 // 0 selects the family NzaNzr/NzaBzr/NzaUzr/NzaPzr, 1 the family NzaNza/NzaBzA/NzaUza/NzaPza.
@@ -180,27 +177,19 @@ void Arb_Leeren() {
   g_aufgeschoben.clear();
 }
 
-// The moment of an entry's stamp.
-static int64_t EntryMoment(const MltRec& e) {
-  char at[16];
-  Mlt_StempelAus(e.MltMdtDate, e.MltMdtTime, at);
-  return Dat_StampSec(at);
-}
-
-// A running step begun by entry e: counted once as running, owned as its recorded step says.
-static void StepBegun(Slot& s, const MltRec& e) {
+// A running step begun by entry e at moment `at`: counted once as running, owned as its recorded step
+// says.
+static void StepBegun(Slot& s, const MltRec& e, int64_t at) {
   Db_Copy(s.Kind, "ARB");
   Db_Copy(s.StepApl, e.MltApl);
   Db_Copy(s.StepApk, e.MltApk);
   Db_Copy(s.StepApp, e.MltApp);
   Db_Copy(s.StepPnr, e.MltPnr);
-  Db_Copy(s.BeginDate, e.MltMdtDate);
-  Db_Copy(s.BeginTime, e.MltMdtTime);
+  s.Begin = at;
   s.CountA = 1;
   s.CountU = 0;
   s.Owned = true;
   s.OwnedUntil = INT64_MAX;
-  const int64_t at = EntryMoment(e);
   s.Step = Own_Find(e.MltApl, e.MltApk, e.MltApp, e.MltPnr, at);
   if (s.Step && s.Step->Days.size() > 1) {
     s.Owned = Own_Owns(*s.Step, at);
@@ -210,15 +199,15 @@ static void StepBegun(Slot& s, const MltRec& e) {
   }
 }
 
-void Arb_Eintragen(const MltRec& e) {
+void Arb_Eintragen(const MltRec& e, int64_t at) {
   for (Slot& s : g_slots) {
     if (s.Kind[0] != '\0') continue;
-    StepBegun(s, e);
+    StepBegun(s, e, at);
     return;
   }
   Slot s;
   memset(&s, 0, sizeof s);
-  StepBegun(s, e);
+  StepBegun(s, e, at);
   g_ohneSlot.push_back(s);
 }
 
@@ -296,15 +285,14 @@ void Arb_Fortsetzen(const MltRec& e) {
   s->CountU--;
 }
 
-void Nzm_TagesWertePA(EvalState& st, const MltRec& e) {
+void Nzm_TagesWertePA(EvalState& st, const MltRec& e, int64_t at) {
   NzaRec row;
   StepKey(&row, st, e.MltApl, e.MltApk, e.MltApp, e.MltPnr);
   DbStatus status = ZeileLesen(&row);
   if (status != kDbOk) {
     // No row yet (or none readable): the step row as created.
     StepKey(&row, st, e.MltApl, e.MltApk, e.MltApp, e.MltPnr);
-    Db_Copy(row.NzaEdtDate, st.FrameEnd.Date);
-    Db_Copy(row.NzaEdtTime, st.FrameEnd.Time);
+    Nzm_StampColumns(st.FrameEnd, row.NzaEdtDate, row.NzaEdtTime);
     Db_Copy(row.NzaBmk, "BG");
     Db_Copy(row.NzaEmk, "EG");
     Db_Copy(row.NzaUbg, "0000");
@@ -333,7 +321,7 @@ void Nzm_TagesWertePA(EvalState& st, const MltRec& e) {
       });
     }
   }
-  Arb_Eintragen(e);
+  Arb_Eintragen(e, at);
 }
 
 void Nzm_LstWertePA(EvalState& st) {

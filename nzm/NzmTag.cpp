@@ -33,9 +33,8 @@ void Nzm_TAG_Auswerten(const char* stamp, PersonDay* pd, const char* p5) {
 // Mom_TagZeileGehoert says which of them are the person-day's.
 void Nza_TAG_Loeschen(const PersonDay* pd) {
   const DayMoments& m = Mom_Zeiten(pd);
-  char next[15];
-  Mom_Stempel(m.Day + 86400, next);  // the day after, whether or not the calendar holds it
-  next[8] = '\0';
+  char next[9];
+  Dat_SecToDate(Dat_DaysLater(m.Day, 1), next);  // the day after, whether or not the calendar holds it
   const char* days[2] = {pd->ZtgVon, next};
   for (const char* day : days) {
     NzaRec key;
@@ -79,24 +78,24 @@ void Nzm_TagVorlage(const PersonDay* pd, NzaRec* tmpl) {
 
 void Mlt_TAG_Auswerten(const char* stamp, const char* day, const NzaRec* tmpl) {
   EvalState st = {};
-  Nzm_SetStamp(&st.FrameBegin, "00000000", "000000");
   bool arrived = false, left = false;
 
   if (Mlt_ListeOpen(stamp) != kDbOk) return;
   MltRec e;
   memset(&e, 0, sizeof e);
   while (Mlt_ErfDat_Read(&e) == kDbOk) {
+    const int64_t at = Mlt_Moment(e);
     if (strcmp(e.MltObj, "KM") == 0) {
-      Evt_Kommen(st, e);
-      if (strcmp(st.FrameBegin.Date, "00000000") == 0) Nzm_SetStamp(&st.FrameBegin, e.MltMdtDate, e.MltMdtTime);
+      Evt_Kommen(st, e, at);
+      if (!arrived) st.FrameBegin = at;
       arrived = true;
     } else if (strcmp(e.MltObj, "GH") == 0) {
-      Evt_TagGehen(st, e);
+      Evt_TagGehen(st, e, at);
       left = true;
     } else if (strcmp(e.MltObj, "BP") == 0) {
-      Evt_PauseBeginn(st, e);
+      Evt_PauseBeginn(st, e, at);
     } else if (strcmp(e.MltObj, "EP") == 0) {
-      Evt_PauseEnde(st, e);
+      Evt_PauseEnde(st, e, at);
     }
   }
   Mlt_ErfDat_Close();
@@ -105,15 +104,15 @@ void Mlt_TAG_Auswerten(const char* stamp, const char* day, const NzaRec* tmpl) {
   Nzm_TagWrite(st, tmpl);
 }
 
-void Evt_TagGehen(EvalState& st, const MltRec& e) {
+void Evt_TagGehen(EvalState& st, const MltRec&, int64_t at) {
   if (Nzm_Idle(st)) {
-    Nzm_SetStamp(&st.LastStamp, e.MltMdtDate, e.MltMdtTime);
+    st.LastStamp = at;
     st.PresentFlag = 1;
   }
-  Nzm_SetStamp(&st.CurStamp, e.MltMdtDate, e.MltMdtTime);
-  Nzm_SetStamp(&st.FrameEnd, e.MltMdtDate, e.MltMdtTime);
+  st.CurStamp = at;
+  st.FrameEnd = at;
   Nzm_Intervall(st);
-  Nzm_SetStamp(&st.LastStamp, e.MltMdtDate, e.MltMdtTime);
+  st.LastStamp = at;
   st.PresentFlag = 0;
 }
 
@@ -159,10 +158,8 @@ void Nzm_TagWrite(const EvalState& st, const NzaRec* tmpl) {
   Db_Copy(row.NzaApl, "          ");
   Db_Copy(row.NzaApk, "            ");
   Db_Copy(row.NzaApp, "     ");
-  Db_Copy(row.NzaDtmDate, st.FrameBegin.Date);
-  Db_Copy(row.NzaDtmTime, st.FrameBegin.Time);
-  Db_Copy(row.NzaEdtDate, st.FrameEnd.Date);
-  Db_Copy(row.NzaEdtTime, st.FrameEnd.Time);
+  Nzm_StampColumns(st.FrameBegin, row.NzaDtmDate, row.NzaDtmTime);
+  Nzm_StampColumns(st.FrameEnd, row.NzaEdtDate, row.NzaEdtTime);
   row.NzaIst = SecToMinSec(st.IstSec);
   row.NzaPau = SecToMinSec(st.PauSec);
   for (const Nzm_Spalte& c : kNzmSpalten) row.*c.day = SecToMinSec(st.*c.sec);

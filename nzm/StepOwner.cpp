@@ -55,13 +55,6 @@ bool Moment(const char* date, const char* time, int64_t* at) {
   return true;
 }
 
-void DateOf(int64_t moment, char* date) {
-  char s[16];
-  Dat_SecToStamp(moment, s);
-  memcpy(date, s, 8);
-  date[8] = '\0';
-}
-
 }  // namespace
 
 int Own_Owner(const OwnDay* days, int n, int64_t t, OwnRule* rule) {
@@ -184,7 +177,7 @@ void Own_Resolve(const PersonDay* pd) {
       if (t == kOwnNoEnd) continue;
       for (int n = -1; n <= 1; n++) {
         char date[9];
-        DateOf(t + n * 86400, date);
+        Dat_SecToDate(Dat_DaysLater(t, n), date);
         if (strcmp(date, pd->ZtgVon) != 0 && std::find(around.begin(), around.end(), date) == around.end())
           around.push_back(date);
       }

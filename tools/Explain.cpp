@@ -30,6 +30,7 @@ namespace {
 const char kRecorder[] = "EXPLAIN";
 
 std::string Stamp(const char* date, const char* time) { return std::string(date) + time; }
+std::string Stamp(int64_t moment) { char s[15]; Dat_SecToStamp(moment, s); return s; }
 
 // The accumulators of the state, named by the columns they end in, with the side of the sharing they
 // go to ('A' running steps, 'U' interrupted steps, 'T' the day pass's own) and in plain words.
@@ -129,8 +130,8 @@ struct Watch {
     Watch* w = static_cast<Watch*>(ctx);
     ExplainInterval iv;
     iv.pass = w->pass;
-    iv.from = Stamp(st.LastStamp.Date, st.LastStamp.Time);
-    iv.to = Stamp(st.CurStamp.Date, st.CurStamp.Time);
+    iv.from = Stamp(st.LastStamp);
+    iv.to = Stamp(st.CurStamp);
     iv.seconds = seconds;
     iv.work = st.WorkFlag != 0;
     iv.present = st.PresentFlag != 0;
@@ -153,7 +154,7 @@ struct Watch {
   static void Verteilen(void* ctx, const EvalState& st, const Slot* ohne, int n) {
     Watch* w = static_cast<Watch*>(ctx);
     ExplainShare s;
-    s.at = Stamp(st.CurStamp.Date, st.CurStamp.Time);
+    s.at = Stamp(st.CurStamp);
     s.running = st.ActiveSteps;
     s.interrupted = st.InterruptedSteps;
     for (const auto& a : kAccNames)
@@ -231,7 +232,7 @@ std::vector<NzaRec> RowsOfDay(int sa, const char* pnr, const char* day, ExplainD
 std::vector<NzaRec> DayRowsNear(ExplainDay* x, const char* what) {
   std::vector<NzaRec> rows = RowsOfDay(7, x->pnr.c_str(), x->day.c_str(), x, what);
   char next[15];
-  Dat_SecToStamp(Dat_DaySec(x->day.c_str()) + 86400, next);
+  Dat_SecToStamp(Dat_DaysLater(Dat_DaySec(x->day.c_str()), 1), next);
   next[8] = '\0';
   std::vector<NzaRec> more = RowsOfDay(7, x->pnr.c_str(), next, x, what);
   rows.insert(rows.end(), more.begin(), more.end());

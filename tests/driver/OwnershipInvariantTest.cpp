@@ -31,12 +31,6 @@ namespace ownership_invariant_test {
 // [from, to) in seconds since 1970.
 typedef std::pair<int64_t, int64_t> Stretch;
 
-int64_t Seconds(const char* date, const char* time) {
-  char stamp[16];
-  Dat_JoinStamp(date, time, stamp);
-  return Dat_StampSec(stamp);
-}
-
 std::string Readable(int64_t sec) {
   char stamp[16];
   Dat_SecToStamp(sec, stamp);
@@ -45,8 +39,8 @@ std::string Readable(int64_t sec) {
 
 // A recorded step as the slots name it: its key and the begin of its slot.
 std::string StepOf(const Slot& s) {
-  return std::string(s.StepApl) + "/" + s.StepApk + "/" + s.StepApp + "/" + s.StepPnr + " from " + s.BeginDate +
-         s.BeginTime;
+  return std::string(s.StepApl) + "/" + s.StepApk + "/" + s.StepApp + "/" + s.StepPnr + " from " +
+         Readable(s.Begin);
 }
 
 // The duration columns a share can add to.
@@ -77,11 +71,11 @@ struct Record {
     Record* r = static_cast<Record*>(ctx);
     if (r->open) return;
     r->open = true;
-    r->start = Seconds(st.LastStamp.Date, st.LastStamp.Time);
+    r->start = st.LastStamp;
   }
   static void Verteilen(void* ctx, const EvalState& st, const Slot*, int) {
     Record* r = static_cast<Record*>(ctx);
-    r->end = Seconds(st.LastStamp.Date, st.LastStamp.Time);
+    r->end = st.LastStamp;
     if (!r->open) r->start = r->end;
     r->open = false;
     if (r->start >= r->end) return;
@@ -126,7 +120,7 @@ TEST_P(OwnershipInvariantTest, NoSecondOfAStepIsCountedOnTwoPersonDays) {
     if (!TestPlant_Demo(GetParam(), pc.persons, pc.days, kFrom, pc.seed, &plant))
       GTEST_SKIP() << GetParam() << " is not configured";
     char to[16];
-    Dat_SecToStamp(Dat_DaySec(kFrom) + 86400 * (pc.days - 1), to);
+    Dat_SecToStamp(Dat_DaysLater(Dat_DaySec(kFrom), pc.days - 1), to);
     to[8] = '\0';
 
     TestPlant_Open(plant);

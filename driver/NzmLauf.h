@@ -48,7 +48,7 @@ bool Nzm_PersonTag(const char* stamp, PersonDay* pd, const char* day, const char
 
 // Takes a run stamp for a pass's work list that no other pass holds (claimed where it can be: returns
 // whether the claim is the caller's to give back with Mlt_KeyFree).
-bool Nzm_PA_Stempel(char* stamp);
+bool Nzm_PA_ClaimStamp(char* stamp);
 
 // Work-list key claims that another pass held when this process tried to take them, and holder rows
 // that a killed pass left in the way, since the process started. Each was an insert refused by a unique
@@ -58,8 +58,8 @@ long Nzm_ClaimsHeld();
 
 // Passes of the parameter run, and the persons their person cursors delivered, since the process
 // started: a pass that read no person was given a person range that matches none.
-long Nzm_ParameterPaesse();
-long Nzm_ParameterPersonen();
+long Nzm_ParameterPasses();
+long Nzm_ParameterPersons();
 
 // The persons this process left to another run that held them longer than QUINDREL_LOCK_WAIT_MAX_S
 // (default 900 s), in the order left; each is said in the message log and on standard error.

@@ -8,7 +8,7 @@
 #include "nzm/DayMoments.h"
 #include "nzm/Mlt.h"
 #include "nzm/MltAufbau.h"
-#include "nzm/NzmBeobachter.h"
+#include "nzm/NzmObserver.h"
 #include "nzm/NzmHandler.h"
 #include "nzm/NzmSteps.h"
 #include "nzm/PersonDay.h"
@@ -34,7 +34,7 @@ static const struct {
 
 void Nzm_PA_Auswerten(const char* stamp, PersonDay* pd, const char* p5) {
   Prot_SetErf(p5);
-  if (g_nzmBeobachter && g_nzmBeobachter->Pass) g_nzmBeobachter->Pass(g_nzmBeobachter->ctx, 'S');
+  if (g_nzmObserver && g_nzmObserver->Pass) g_nzmObserver->Pass(g_nzmObserver->ctx, 'S');
   // First delete, then write: no value of an earlier run may stay in this run's step rows.
   Nza_PA_Loeschen(pd);
   Mlt_PA_Auswerten(stamp, pd);
@@ -64,7 +64,7 @@ void Mlt_PA_Auswerten(const char* stamp, const PersonDay* pd) {
   // Steps shared with other days only as the build of this person-day resolved them.
   if (!Own_ResolvedFor(pd)) Own_Begin();
   EvalState st = {};
-  const DayMoments& m = Mom_Zeiten(pd);
+  const DayMoments& m = Mom_Of(pd);
   st.FrameBegin = m.FrameBegin;
   st.FrameEnd = m.FrameEnd;
 

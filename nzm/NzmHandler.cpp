@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "nzm/NzmBeobachter.h"
+#include "nzm/NzmObserver.h"
 #include "nzm/NzmSteps.h"
 #include "runtime/Dat.h"
 
@@ -73,12 +73,12 @@ void Nzm_Intervall(EvalState& st) {
   int32_t active, interrupted;
   if (work && Arb_OwnedCounts(st, &active, &interrupted)) work = active > 0;
   const int row = (st.PresentFlag != 0) * 4 + work * 2 + (st.BreakFlag != 0);
-  if (g_nzmBeobachter && g_nzmBeobachter->Intervall) {
+  if (g_nzmObserver && g_nzmObserver->Interval) {
     // The observer sees the flags the day counts by: no step runs for it while only steps another day
     // owns run.
     EvalState seen = st;
     seen.WorkFlag = work;
-    g_nzmBeobachter->Intervall(g_nzmBeobachter->ctx, seen, d);
+    g_nzmObserver->Interval(g_nzmObserver->ctx, seen, d);
   }
   for (const Acc* a = kBooked[row]; *a; a++) Nzm_SecAdd(&(st.**a), d);
 }

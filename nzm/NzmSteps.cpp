@@ -13,7 +13,7 @@
 #include "db/DbMlt.h"
 #include "db/Dbstd.h"
 #include "nzm/MinSec.h"
-#include "nzm/NzmBeobachter.h"
+#include "nzm/NzmObserver.h"
 #include "runtime/Msg.h"
 #include "runtime/Prot.h"
 
@@ -38,7 +38,7 @@ struct Aufgeschoben {
   const char* funktion;  // nullptr once written
 };
 static std::vector<Aufgeschoben> g_aufgeschoben;
-static bool Aufschieben() { return g_behalten && !g_nzmBeobachter; }
+static bool Aufschieben() { return g_behalten && !g_nzmObserver; }
 
 static std::string ZeilenKey(const NzaRec& key) {
   return std::string(key.NzaApl) + '\t' + key.NzaApk + '\t' + key.NzaApp + '\t' + key.NzaPnr + '\t' +
@@ -325,8 +325,8 @@ void Nzm_TagesWertePA(EvalState& st, const MltRec& e, int64_t at) {
 }
 
 void Nzm_LstWertePA(EvalState& st) {
-  const NzmBeobachter* b = g_nzmBeobachter;
-  if (b && b->Verteilen) b->Verteilen(b->ctx, st, g_ohneSlot.data(), static_cast<int>(g_ohneSlot.size()));
+  const NzmObserver* b = g_nzmObserver;
+  if (b && b->Sharing) b->Sharing(b->ctx, st, g_ohneSlot.data(), static_cast<int>(g_ohneSlot.size()));
   // Steps this day does not own now are left out, as if they were not open: the shares go to the
   // steps it owns, divided by their numbers alone.
   EvalState owned = st;
@@ -341,9 +341,9 @@ void Nzm_LstWertePA(EvalState& st) {
       continue;
     }
     NzaRec before;
-    if (b && b->Anteil) before = row;
+    if (b && b->Share) before = row;
     Nzm_AnteilBuchen(owned, &row, slot);
-    if (b && b->Anteil) {
+    if (b && b->Share) {
       // The observer is shown the write's status: taken at once, not when a later answer brings it.
       DbStatus status = kDbOk;
       ZeileSchreiben(&row, false, [&status](DbStatus s) {
@@ -351,7 +351,7 @@ void Nzm_LstWertePA(EvalState& st) {
         if (s != kDbOk) Msg_Fehler("Nzm_LstWertePA", "Nza_PKeyUpd", s);
       });
       Db_Flush();
-      b->Anteil(b->ctx, owned, slot, before, row, status);
+      b->Share(b->ctx, owned, slot, before, row, status);
     } else if (Aufschieben()) {
       ZeileVormerken(row, "Nzm_LstWertePA");
     } else {

@@ -10,7 +10,7 @@
 #include "nzm/MinSec.h"
 #include "nzm/Mlt.h"
 #include "nzm/MltAufbau.h"
-#include "nzm/NzmBeobachter.h"
+#include "nzm/NzmObserver.h"
 #include "nzm/NzmEval.h"
 #include "nzm/NzmHandler.h"
 #include "nzm/PersonDay.h"
@@ -20,7 +20,7 @@
 
 void Nzm_TAG_Auswerten(const char* stamp, PersonDay* pd, const char* p5) {
   Prot_SetErf(p5);
-  if (g_nzmBeobachter && g_nzmBeobachter->Pass) g_nzmBeobachter->Pass(g_nzmBeobachter->ctx, 'T');
+  if (g_nzmObserver && g_nzmObserver->Pass) g_nzmObserver->Pass(g_nzmObserver->ctx, 'T');
   // The old day row goes whether or not this run writes a new one.
   Nza_TAG_Loeschen(pd);
   NzaRec tmpl;
@@ -30,9 +30,9 @@ void Nzm_TAG_Auswerten(const char* stamp, PersonDay* pd, const char* p5) {
 
 // Deletes the day rows of pd's person-day. A night shift's day row starts at its first arrival, which
 // may lie after midnight: so the rows starting on the day itself and on the next one are looked at, and
-// Mom_TagZeileGehoert says which of them are the person-day's.
+// Mom_DayRowBelongs says which of them are the person-day's.
 void Nza_TAG_Loeschen(const PersonDay* pd) {
-  const DayMoments& m = Mom_Zeiten(pd);
+  const DayMoments& m = Mom_Of(pd);
   char next[9];
   Dat_SecToDate(Dat_DaysLater(m.Day, 1), next);  // the day after, whether or not the calendar holds it
   const char* days[2] = {pd->ZtgVon, next};
@@ -47,7 +47,7 @@ void Nza_TAG_Loeschen(const PersonDay* pd) {
     NzaRec row;
     memset(&row, 0, sizeof row);
     while (Nza_PnrTag_Read(&row) == kDbOk) {
-      if (!Mom_TagZeileGehoert(m, row)) continue;
+      if (!Mom_DayRowBelongs(m, row)) continue;
       NzaRec del = row;
       Db_Later([&del] { return Nza_PKeyDel(&del); }, [](DbStatus status) {
         if (status != kDbOk) Msg_Fehler("Nza_TAG_Loeschen", "Nza_PKeyDel", status);
@@ -73,7 +73,7 @@ void Nzm_TagVorlage(const PersonDay* pd, NzaRec* tmpl) {
   Db_Copy(tmpl->NzaUbg, pd->TgbFlag ? "ABWS" : "0000");
   Db_Copy(tmpl->NzaErf, "Nza_MPA");
   // Where the calendar's numbers cannot tell the day from a neighbour, the row says whose it is.
-  tmpl->NzaRf1 = Mom_Zeiten(pd).Key;
+  tmpl->NzaRf1 = Mom_Of(pd).Key;
 }
 
 void Mlt_TAG_Auswerten(const char* stamp, const char* day, const NzaRec* tmpl) {

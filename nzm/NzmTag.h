@@ -11,7 +11,7 @@
 #include "nzm/PersonDay.h"
 
 // Deletes the day row of pd's person-day, which starts on pd->ZtgVon or, for a night shift whose first
-// arrival lies after midnight, on the next day (Mom_TagZeileGehoert decides), and no other. A cursor that
+// arrival lies after midnight, on the next day (Mom_DayRowBelongs decides), and no other. A cursor that
 // cannot be opened deletes nothing; a failed delete is logged ("Nza_TAG_Loeschen" / "Nza_PKeyDel").
 void Nza_TAG_Loeschen(const PersonDay* pd);
 

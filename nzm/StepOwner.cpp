@@ -21,7 +21,7 @@ bool InFrame(const OwnDay& d, int64_t t) { return d.FrameBegin <= t && t < d.Fra
 OwnDay FromMoments(const DayMoments& m) {
   OwnDay d;
   memset(&d, 0, sizeof d);
-  memcpy(d.Day, m.Von, sizeof d.Day);
+  memcpy(d.Day, m.Date, sizeof d.Day);
   d.FrameBegin = m.FrameBegin;
   d.FrameEnd = m.FrameEnd;
   d.StepFrom = m.StepFrom;
@@ -105,7 +105,7 @@ int64_t Own_NextChange(const OwnStep& s, int64_t t) {
   return INT64_MAX;
 }
 
-OwnDay Own_DayOf(const PersonDay* pd) { return FromMoments(Mom_Zeiten(pd)); }
+OwnDay Own_DayOf(const PersonDay* pd) { return FromMoments(Mom_Of(pd)); }
 
 bool Own_Day(const char* pnr, const char* day, OwnDay* out) {
   if (g_pnr != pnr) {
@@ -132,7 +132,7 @@ bool Own_Day(const char* pnr, const char* day, OwnDay* out) {
   k.computed = st == kDbOk;
   if (k.computed) {
     DayMoments m;
-    Mom_Rechnen(&pd, &m);
+    Mom_Compute(&pd, &m);
     k.day = FromMoments(m);
     *out = k.day;
   }

@@ -16,7 +16,7 @@
 #include "nzm/DayMoments.h"
 #include "nzm/MinSec.h"
 #include "nzm/Mlt.h"
-#include "nzm/NzmBeobachter.h"
+#include "nzm/NzmObserver.h"
 #include "nzm/NzmHandler.h"
 #include "runtime/Civil.h"
 #include "runtime/FileOut.h"
@@ -141,10 +141,10 @@ struct Watch {
     if (seconds != 0) {
       EvalState probe = st;
       for (const auto& a : kAccNames) probe.*a.sec = 0;
-      const NzmBeobachter* keep = g_nzmBeobachter;
-      g_nzmBeobachter = nullptr;
+      const NzmObserver* keep = g_nzmObserver;
+      g_nzmObserver = nullptr;
       Nzm_Intervall(probe);
-      g_nzmBeobachter = keep;
+      g_nzmObserver = keep;
       for (const auto& a : kAccNames)
         if (probe.*a.sec != 0) iv.booked += std::string(iv.booked.empty() ? "" : " ") + a.name;
     }
@@ -242,9 +242,9 @@ std::vector<NzaRec> DayRowsNear(ExplainDay* x, const char* what) {
 // Those of rows that belong to the person-day pd, as the day pass decides it.
 std::vector<NzaRec> OfPersonDay(const std::vector<NzaRec>& rows, const PersonDay& pd) {
   std::vector<NzaRec> out;
-  const DayMoments& m = Mom_Zeiten(&pd);
+  const DayMoments& m = Mom_Of(&pd);
   for (const NzaRec& r : rows)
-    if (Mom_TagZeileGehoert(m, r)) out.push_back(r);
+    if (Mom_DayRowBelongs(m, r)) out.push_back(r);
   return out;
 }
 
@@ -276,7 +276,7 @@ int Explain_Compute(const char* pnr, const char* day, ExplainDay* x, std::string
     explicit Listening(Watch* w) { Msg_SetListener(Watch::Listen, w); }
     ~Listening() {
       Msg_SetListener(nullptr, nullptr);
-      Nzm_SetBeobachter(nullptr);
+      Nzm_SetObserver(nullptr);
     }
   } listening(&w);
   x->pnr = pnr;
@@ -360,7 +360,7 @@ int Explain_Compute(const char* pnr, const char* day, ExplainDay* x, std::string
   }
 
   // The computation itself, inside the transaction that is rolled back.
-  NzmBeobachter b = {&w, Watch::Aufgebaut, Watch::Pass, Watch::Intervall, Watch::Verteilen, Watch::Anteil};
+  NzmObserver b = {&w, Watch::Aufgebaut, Watch::Pass, Watch::Intervall, Watch::Verteilen, Watch::Anteil};
   st = Db_RollbackOnlyBegin();
   if (st != kDbOk) {
     *error = "the database refused the transaction (status " + std::to_string(st) + ")";
@@ -368,20 +368,20 @@ int Explain_Compute(const char* pnr, const char* day, ExplainDay* x, std::string
   }
   x->storedSteps = RowsOfDay(6, pnr, day, x, "stored step rows");
   std::vector<NzaRec> storedDays = DayRowsNear(x, "stored day rows");
-  Nzm_SetBeobachter(&b);
+  Nzm_SetObserver(&b);
   char stamp[15];
-  bool claimed = Nzm_PA_Stempel(stamp);
+  bool claimed = Nzm_PA_ClaimStamp(stamp);
   PersonDay pd;
   memset(&pd, 0, sizeof pd);
   Db_Copy(pd.ZtgPnr, pnr);
   Nzm_PersonTag(stamp, &pd, day, kRecorder, &x->computed);
   if (claimed) Mlt_KeyFree(stamp);
-  Nzm_SetBeobachter(nullptr);
+  Nzm_SetObserver(nullptr);
   w.phase = "rows";
   if (!x->computed) x->pd = pd;
   x->steps = RowsOfDay(6, pnr, day, x, "step rows written");
   // The moments of the day, worked out while the session is open: the calendar gives the next day.
-  x->moments = Mom_Zeiten(&x->pd);
+  x->moments = Mom_Of(&x->pd);
   x->storedDays = OfPersonDay(storedDays, x->pd);
   x->days = OfPersonDay(DayRowsNear(x, "day row written"), x->pd);
   st = Err_NZMRows(pnr, day, &x->protocol);
@@ -688,8 +688,8 @@ void TextClockings(std::string& out, const ExplainDay& x, const Clock& c) {
   if (!x.computed) return;
   const DayMoments& m = x.moments;
   char tb[15], te[15];
-  Mom_Stempel(m.TargetBegin, tb);
-  Mom_Stempel(m.TargetEnd, te);
+  Dat_SecToStamp(m.TargetBegin, tb);
+  Dat_SecToStamp(m.TargetEnd, te);
   const std::string window = Hm(x.pd.AzvNov) + "-" + Hm(x.pd.AzvNob);
   out += "  clockings and the times used (target window " + window + "; attendance is moved into it)\n";
   const std::string at = std::string(c.width - 2, ' ') + "at";
@@ -749,14 +749,14 @@ void TextClockings(std::string& out, const ExplainDay& x, const Clock& c) {
         why += ": the person's own window " + Hm(von) + "-" + Hm(bis) + " instead of " + Hm(p.PseVon) + "-" + Hm(p.PseBis);
       }
     char at[15];
-    Mom_Stempel(Mom_Pause(m, von), at);
+    Dat_SecToStamp(Mom_Break(m, von), at);
     Clocking(out, c, "break", "", "BP", at, why, x);
-    Mom_Stempel(Mom_Pause(m, bis), at);
+    Dat_SecToStamp(Mom_Break(m, bis), at);
     Clocking(out, c, "break", "", "EP", at, why, x);
   }
   char from[15], to[15];
-  Mom_Stempel(m.StepFrom, from);
-  Mom_Stempel(m.StepTo, to);
+  Dat_SecToStamp(m.StepFrom, from);
+  Dat_SecToStamp(m.StepTo, to);
   out += "    work steps and interruptions are used as recorded; a step is taken when it begins or ends between " +
          At(from, x.day) + "\n    and " + At(to, x.day) + " (the frame " + Hm(x.pd.AzvMav) + "-" + Hm(x.pd.AzvMab) +
          " widened by two hours)\n";
@@ -765,7 +765,7 @@ void TextClockings(std::string& out, const ExplainDay& x, const Clock& c) {
 // A moment as HH:MM, with :SS where it has seconds.
 std::string ClockTime(int64_t moment) {
   char st[15];
-  Mom_Stempel(moment, st);
+  Dat_SecToStamp(moment, st);
   std::string c = std::string(st + 8, 2) + ":" + std::string(st + 10, 2);
   return st[12] == '0' && st[13] == '0' ? c : c + ":" + std::string(st + 12, 2);
 }

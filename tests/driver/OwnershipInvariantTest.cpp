@@ -17,7 +17,7 @@
 #include "driver/NzmLauf.h"
 #include "driver/Params.h"
 #include "nzm/MinSec.h"
-#include "nzm/NzmBeobachter.h"
+#include "nzm/NzmObserver.h"
 #include "nzm/NzmSteps.h"
 #include "nzm/StepOwner.h"
 #include "runtime/Dat.h"
@@ -61,19 +61,19 @@ struct Record {
   std::map<std::string, std::pair<std::vector<OwnDay>, int64_t>> shared;
   size_t sharedTaken = 0;  // (step, day) pairs in which a day's list takes a step another day takes too
 
-  static void Aufgebaut(void* ctx, const char*, const PersonDay& pd) {
+  static void Built(void* ctx, const char*, const PersonDay& pd) {
     Record* r = static_cast<Record*>(ctx);
     r->personDay = std::string(pd.ZtgPnr) + " " + pd.ZtgVon;
     for (const OwnStep& s : Own_Steps()) r->sharedTaken += s.Days.size() > 1;
   }
   static void Pass(void* ctx, char) { static_cast<Record*>(ctx)->open = false; }
-  static void Intervall(void* ctx, const EvalState& st, int32_t) {
+  static void Interval(void* ctx, const EvalState& st, int32_t) {
     Record* r = static_cast<Record*>(ctx);
     if (r->open) return;
     r->open = true;
     r->start = st.LastStamp;
   }
-  static void Verteilen(void* ctx, const EvalState& st, const Slot*, int) {
+  static void Sharing(void* ctx, const EvalState& st, const Slot*, int) {
     Record* r = static_cast<Record*>(ctx);
     r->end = st.LastStamp;
     if (!r->open) r->start = r->end;
@@ -87,7 +87,7 @@ struct Record {
       if (slots[i].Step && !r->shared.count(step)) r->shared[step] = {slots[i].Step->Days, slots[i].Step->End};
     }
   }
-  static void Anteil(void* ctx, const EvalState&, const Slot& slot, const NzaRec& before, const NzaRec& after,
+  static void Share(void* ctx, const EvalState&, const Slot& slot, const NzaRec& before, const NzaRec& after,
                      DbStatus) {
     Record* r = static_cast<Record*>(ctx);
     if (r->start >= r->end) return;
@@ -133,11 +133,11 @@ TEST_P(OwnershipInvariantTest, NoSecondOfAStepIsCountedOnTwoPersonDays) {
     Db_Copy(P5, "OWNER");
     Prot_SetErf("OWNER");
     Record rec;
-    const NzmBeobachter b = {&rec, Record::Aufgebaut, Record::Pass, Record::Intervall, Record::Verteilen,
-                             Record::Anteil};
-    Nzm_SetBeobachter(&b);
+    const NzmObserver b = {&rec, Record::Built, Record::Pass, Record::Interval, Record::Sharing,
+                           Record::Share};
+    Nzm_SetObserver(&b);
     Nzm_PA_Lauf();
-    Nzm_SetBeobachter(nullptr);
+    Nzm_SetObserver(nullptr);
     Db_Close();
 
     // Not vacuous: the plant has steps that two days take, and two days' passes held such a step in a

@@ -71,7 +71,7 @@ void Write_ProtokollPzm(const char* date, const char* pnr) {
 
 static void PA_Prefetch(const char* stamp, const char* pnr, const char* day);
 
-bool Nzm_PersonTag(const char* stamp, PersonDay* pd, const char* day, const char* p5, bool* computed) {
+bool Nzm_PersonDay(const char* stamp, PersonDay* pd, const char* day, const char* p5, bool* computed) {
   // The day's old protocol rows go; a failure counts among the failed writes, as before.
   Db_Later([&] { return Err_NZMDel(pd->ZtgPnr, day); }, nullptr);
   PA_Prefetch(stamp, pd->ZtgPnr, day);
@@ -308,7 +308,7 @@ static void PA_Prefetch(const char* stamp, const char* pnr, const char* day) {
 // the person's lock was lost with a connection and another run holds the person now.
 static bool PA_Day(char* stamp, bool* claimed, PersonDay* pd, const char* day, bool person, const char* pnr) {
   bool computed = false;
-  bool emptied = Nzm_PersonTag(stamp, pd, day, P5, &computed);
+  bool emptied = Nzm_PersonDay(stamp, pd, day, P5, &computed);
   // A connection made again during the day lost the person's lock, and every write waits for it:
   // the lock is taken again (or the person left to the run that took it) before the pass claims a
   // new key below, so that the claim is not refused and the pass never goes on without one.
@@ -366,7 +366,7 @@ static void PA_Run(bool marker) {
     }
     bool person = lock == kPersonHeld;
     // The person's step rows are the pass's own while it holds the claim: the step pass keeps them.
-    Arb_ZeilenBehalten(person);
+    Arb_KeepRows(person);
     BakRec bak;
     memset(&bak, 0, sizeof bak);
     Bak_Range_Open(P1, P2);
@@ -395,7 +395,7 @@ static void PA_Run(bool marker) {
       }
     }
     Bak_Range_Close();
-    Arb_ZeilenBehalten(false);
+    Arb_KeepRows(false);
     if (person) {
       DbStatus st = Mlt_PersonFree(prv.PrvPnr);
       if (st != kDbOk) Msg_Fehler("Nzm_PA_Lauf", "Mlt_PersonFree", st);

@@ -44,7 +44,7 @@ void Nzm_PA_Lauf();
 // protocol rows of earlier runs deleted, the day check, the build under stamp, the step pass, the day
 // pass and the cleanup. *computed says whether the day check let the day be computed. Returns false when
 // the work list could not be deleted (the stamp must not be used again), true otherwise.
-bool Nzm_PersonTag(const char* stamp, PersonDay* pd, const char* day, const char* p5, bool* computed);
+bool Nzm_PersonDay(const char* stamp, PersonDay* pd, const char* day, const char* p5, bool* computed);
 
 // Takes a run stamp for a pass's work list that no other pass holds (claimed where it can be: returns
 // whether the claim is the caller's to give back with Mlt_KeyFree).

@@ -84,5 +84,5 @@ void Mlt_PA_Auswerten(const char* stamp, const PersonDay* pd) {
     }
   }
   Mlt_ErfDat_Close();
-  Arb_ZeilenSchreiben();
+  Arb_WriteKeptRows();
 }

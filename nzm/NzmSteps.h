@@ -43,11 +43,11 @@ void Arb_Leeren();
 // step rows: the batch switches it on while it holds the person's claim. A row whose write failed is
 // forgotten and read again, so that what the database holds decides as before.
 // While rows are kept, a step row's changes are written when its step ends and, for the rest, by
-// Arb_ZeilenSchreiben at the end of the pass: no statement reads a step row in between. A failed write
+// Arb_WriteKeptRows at the end of the pass: no statement reads a step row in between. A failed write
 // is logged under the function whose change it carried last and loses what it carried, as a failed
 // write of each change would. Switching keeping off writes what is left first.
-void Arb_ZeilenBehalten(bool on);
-void Arb_ZeilenSchreiben();
+void Arb_KeepRows(bool on);
+void Arb_WriteKeptRows();
 // Enters the entry's step, begun at moment `at`, as "ARB" into the first free slot; with all slots in
 // use nothing is stored and nothing reported (an observer, when one is set, is shown the step at every
 // later sharing).

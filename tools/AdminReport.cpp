@@ -437,7 +437,7 @@ int Report_LostShares(Report* r, std::string* error) {
     memset(&pd, 0, sizeof pd);
     Db_Copy(pd.ZtgPnr, c.first.c_str());
     bool computed = false;
-    Nzm_PersonTag(stamp, &pd, c.second.c_str(), "REPORT", &computed);
+    Nzm_PersonDay(stamp, &pd, c.second.c_str(), "REPORT", &computed);
     if (claimed) Mlt_KeyFree(stamp);
     Nzm_SetObserver(nullptr);
     Db_RollbackOnlyEnd();

@@ -374,7 +374,7 @@ int Explain_Compute(const char* pnr, const char* day, ExplainDay* x, std::string
   PersonDay pd;
   memset(&pd, 0, sizeof pd);
   Db_Copy(pd.ZtgPnr, pnr);
-  Nzm_PersonTag(stamp, &pd, day, kRecorder, &x->computed);
+  Nzm_PersonDay(stamp, &pd, day, kRecorder, &x->computed);
   if (claimed) Mlt_KeyFree(stamp);
   Nzm_SetObserver(nullptr);
   w.phase = "rows";

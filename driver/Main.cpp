@@ -280,8 +280,8 @@ int Main_Run(int argc, char** argv) {
   TakeArg(P4, argv[4], 8);
   TakeArg(P5, argv[5], 9);
 
-  const long passesBefore = Nzm_ParameterPaesse();
-  const long personsBefore = Nzm_ParameterPersonen();
+  const long passesBefore = Nzm_ParameterPasses();
+  const long personsBefore = Nzm_ParameterPersons();
   const bool marker = strcmp(P3, "00000000") == 0 && strcmp(P4, "00000000") == 0;
   // The marker run takes its days and persons from the markers: its arguments cannot be wrong.
   bool wrong = !marker && ArgumentsWrong(argv);
@@ -294,7 +294,7 @@ int Main_Run(int argc, char** argv) {
   const DbCounts c = Db_GetCounts();
   const long writesFailed = c.writesFailed - Nzm_ClaimsHeld() - failedBefore;
   // A pass ran (the run-control row let it) and its person cursor delivered nobody.
-  if (!wrong && Nzm_ParameterPaesse() > passesBefore && Nzm_ParameterPersonen() == personsBefore) {
+  if (!wrong && Nzm_ParameterPasses() > passesBefore && Nzm_ParameterPersons() == personsBefore) {
     fprintf(stderr, "quindrel: no person has a number from FIRST_PERSON \"%s\" to LAST_PERSON \"%s\"%s\n", P3, P4,
             TextHint(P3, P4).c_str());
     wrong = true;

@@ -9,6 +9,7 @@
 #include "nzm/Mlt.h"
 #include "nzm/MltAufbau.h"
 #include "nzm/PersonDay.h"
+#include "runtime/Dat.h"
 #include "runtime/Msg.h"
 
 static const char kFunktion[] = "Mlt_PA_Datem_PZM";
@@ -44,11 +45,11 @@ void Mlt_PA_Daten_PZM(const char* stamp, PersonDay* pd, int32_t* counter) {
   if (tag.TagTgb[0] != '\0') pd->TgbFlag = 1;
 
   // The target window, as text: the booking pairs it is compared with are texts of the table.
-  const DayMoments& m = Mom_Zeiten(pd);
+  const DayMoments& m = Mom_Of(pd);
   char sollBeg[15];
   char sollEnd[15];
-  Mom_Stempel(m.TargetBegin, sollBeg);
-  Mom_Stempel(m.TargetEnd, sollEnd);
+  Dat_SecToStamp(m.TargetBegin, sollBeg);
+  Dat_SecToStamp(m.TargetEnd, sollEnd);
 
   MltRec rec;
   Mlt_Beginn(&rec, stamp, pd);

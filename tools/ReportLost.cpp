@@ -7,7 +7,7 @@
 #include "db/DbDb.h"
 #include "driver/NzmLauf.h"
 #include "nzm/Mlt.h"
-#include "nzm/NzmBeobachter.h"
+#include "nzm/NzmObserver.h"
 #include "nzm/NzmSteps.h"
 #include "runtime/Msg.h"
 #include "tools/AdminReport.h"
@@ -53,7 +53,7 @@ int Report_LostShares(Report* r, std::string* error) {
   Msg_Init(kMsgData | kMsgText | kMsgFehler, nullptr);
   Lost lost;
   Msg_SetListener(Lost::Listen, &lost);
-  NzmBeobachter b = {&lost, nullptr, Lost::Pass, nullptr, Lost::Verteilen, nullptr};
+  NzmObserver b = {&lost, nullptr, Lost::Pass, nullptr, Lost::Verteilen, nullptr};
   int rc = 0;
   for (const auto& c : r->candidates) {
     DbStatus st = Db_RollbackOnlyBegin();
@@ -63,16 +63,16 @@ int Report_LostShares(Report* r, std::string* error) {
       break;
     }
     lost = Lost();
-    Nzm_SetBeobachter(&b);
+    Nzm_SetObserver(&b);
     char stamp[15];
-    bool claimed = Nzm_PA_Stempel(stamp);
+    bool claimed = Nzm_PA_ClaimStamp(stamp);
     PersonDay pd;
     memset(&pd, 0, sizeof pd);
     Db_Copy(pd.ZtgPnr, c.first.c_str());
     bool computed = false;
-    Nzm_PersonTag(stamp, &pd, c.second.c_str(), "REPORT", &computed);
+    Nzm_PersonDay(stamp, &pd, c.second.c_str(), "REPORT", &computed);
     if (claimed) Mlt_KeyFree(stamp);
-    Nzm_SetBeobachter(nullptr);
+    Nzm_SetObserver(nullptr);
     Db_RollbackOnlyEnd();
     r->recomputed++;
     if (lost.occupation <= 0 && lost.usage <= 0) continue;

@@ -272,7 +272,7 @@ TEST_P(LaufTest, ATimeModelThatCannotBeReadSkipsEachDayWithAMessage) {
 TEST_P(LaufTest, AWorkListKeyWhoseClaimFailedIsNotUsed) {
   TestFault_Install({{"Mlt_KeyClaim", kDbLocked, 1}});  // the first claim meets a lock held past the wait
   char stamp[15];
-  ASSERT_TRUE(Nzm_PA_Stempel(stamp));
+  ASSERT_TRUE(Nzm_PA_ClaimStamp(stamp));
   EXPECT_EQ(TestFault_Hits(), 1);
   EXPECT_EQ(TestDb_Rows("select MltDat from Kvs561Mlt where MltErf='Nza_RSV'"), std::vector<std::string>{stamp});
   EXPECT_EQ(Meldungen(), std::vector<std::string>{"Nzm_PA_Lauf|Mlt_KeyClaim|-54"});

@@ -185,13 +185,19 @@ TEST(DatTest, SecondsAndStamps) {
     Dat_MinToHms(c.minutes, hms);
     EXPECT_EQ(std::string(buf + 8), hms);
   }
-  // The next day by seconds, across a month end, a year end and a leap day.
+  // The next day by seconds, across a month end, a year end, a leap day and 1970, and back again; the
+  // time of day stays.
   const char* days[][2] = {{"20240228", "20240229"}, {"20240229", "20240301"}, {"20231231", "20240101"},
-                           {"21000228", "21000301"}};
+                           {"21000228", "21000301"}, {"19691231", "19700101"}};
   for (const auto& d : days) {
-    char buf[15];
-    Dat_SecToStamp(Dat_DaySec(d[0]) + 86400, buf);
-    EXPECT_EQ(std::string(buf, 8), d[1]);
+    char buf[9 + 2];
+    memset(buf, 'G', sizeof buf);
+    const int64_t at = Dat_DaySec(d[0]) + 3723;
+    Dat_SecToDate(Dat_DaysLater(at, 1), buf);
+    EXPECT_STREQ(buf, d[1]);
+    EXPECT_EQ(std::string(buf + 9, 2), "GG");
+    EXPECT_EQ(Dat_DaysLater(at, 1), Dat_DaySec(d[1]) + 3723);
+    EXPECT_EQ(Dat_DaysLater(Dat_DaysLater(at, 1), -1), at);
   }
   EXPECT_EQ(Dat_SecondsBetween("20240301003000", "20240229220000"),
             Dat_DaySec("20240301") + 1800 - (Dat_DaySec("20240229") + 22 * 3600));

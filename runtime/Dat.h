@@ -6,8 +6,6 @@
 
 #include <cstdint>
 
-#include "db/DbConv.h"
-
 // Writes the current local date and time as the 14-character stamp "20" yymmddHHMMSS (the century is
 // always "20") into out (at least 15 bytes). Cannot fail.
 void Dat_RunStamp(char* out);
@@ -31,11 +29,6 @@ int64_t Dat_StampSec(const char* stamp);
 // Writes the 14-character stamp yyyymmddHHMMSS of sec, seconds since 1970-01-01 00:00, into out (at
 // least 15 bytes). The inverse of Dat_DaySec plus the seconds of the day, for the years 0 to 9999.
 void Dat_SecToStamp(int64_t sec, char* out);
-
-// Writes the calendar day n days after date (yyyymmdd) into out (at least 9 bytes), looked up in the
-// factory calendar (Bak_Offset_Read), never computed. Returns the status of the lookup; on a non-zero
-// status (no such calendar row, or a database error) out receives date unchanged. out may be date.
-DbStatus Dat_DayOffset(const char* date, int32_t n, char* out);
 
 // The seconds from stamp b to stamp a (a minus b), both yyyymmddHHMMSS. A stamp shorter than 14
 // characters is read as if filled up with "0".

@@ -18,6 +18,7 @@
 #include "db/DbLock.h"
 #include "db/DbMel.h"
 #include "db/DbMlt.h"
+#include "db/DbProt.h"
 #include "db/DbTag.h"
 #include "db/Dbstd.h"
 #include "driver/Neighbours.h"
@@ -35,7 +36,6 @@
 #include "nzm/PersonDay.h"
 #include "runtime/Dat.h"
 #include "runtime/Msg.h"
-#include "runtime/Prot.h"
 
 // The person-days ("pnr|day") a marker run has computed, marked or as a neighbour, each with the step
 // keys its step rows named before the run computed it first.

@@ -11,6 +11,7 @@
 
 #include "db/DbBak.h"
 #include "db/DbDb.h"
+#include "db/DbProt.h"
 #include "db/Dbstd.h"
 #include "driver/NzmLauf.h"
 #include "nzm/DayMoments.h"
@@ -22,7 +23,6 @@
 #include "runtime/FileOut.h"
 #include "runtime/Dat.h"
 #include "runtime/Msg.h"
-#include "runtime/Prot.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The protocol writer.
-#include "runtime/Prot.h"
+#include "db/DbProt.h"
 
 #include <cstdio>
 #include <cstring>

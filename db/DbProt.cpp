@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "db/DbDb.h"
 #include "db/DbErr.h"
+#include "db/DbSession.h"
 #include "runtime/Msg.h"
 
 char ProtErf[10] = "";

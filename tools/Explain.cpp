@@ -19,6 +19,7 @@
 #include "nzm/Mlt.h"
 #include "nzm/NzmBeobachter.h"
 #include "nzm/NzmHandler.h"
+#include "nzm/NzmSteps.h"
 #include "runtime/Civil.h"
 #include "runtime/FileOut.h"
 #include "runtime/Dat.h"

@@ -18,6 +18,7 @@
 #include "db/DbLock.h"
 #include "db/DbMel.h"
 #include "db/DbMlt.h"
+#include "db/DbProt.h"
 #include "db/DbTag.h"
 #include "db/Dbstd.h"
 #include "driver/Neighbours.h"
@@ -35,7 +36,6 @@
 #include "nzm/PersonDay.h"
 #include "runtime/Dat.h"
 #include "runtime/Msg.h"
-#include "runtime/Prot.h"
 
 // The person-days ("pnr|day") a marker run has computed, marked or as a neighbour, each with the step
 // keys its step rows named before the run computed it first.
@@ -191,6 +191,16 @@ const std::vector<std::string>& Nzm_PersonsLeft() { return g_left; }
 
 using PA_Clock = std::chrono::steady_clock;
 
+// The lock wait's clock and pause between two tries: the steady clock and 50 ms of sleep, or a test's.
+static PA_Clock::time_point (*g_lockNow)() = PA_Clock::now;
+static void PA_Pause() { usleep(50 * 1000); }
+static void (*g_lockPause)() = PA_Pause;
+
+void Nzm_SetLockWaitClock(std::chrono::steady_clock::time_point (*now)(), void (*pause)()) {
+  g_lockNow = now ? now : PA_Clock::now;
+  g_lockPause = pause ? pause : PA_Pause;
+}
+
 // Tells the message log and standard error that the pass has waited `waited` seconds for the person.
 // Who holds the person, as its holder row names it: "process 4711 on plant-a since ...", or "another
 // run" where no row names one (another program on the same lock).
@@ -247,7 +257,7 @@ static void PA_HolderRow(const char* pnr, const char* stamp) {
 enum PersonLock { kPersonHeld, kPersonUnlocked, kPersonLeft };
 static PersonLock PA_PersonLock(const char* pnr, const char* stamp) {
   PA_WhoWeAre();
-  const auto start = PA_Clock::now();
+  const auto start = g_lockNow();
   long next = PA_WaitSeconds();
   const long max = PA_WaitMaxSeconds();
   for (;;) {
@@ -263,7 +273,7 @@ static PersonLock PA_PersonLock(const char* pnr, const char* stamp) {
       if (!error.empty()) fprintf(stderr, "quindrel: person %s not locked: %s\n", pnr, error.c_str());
       return kPersonUnlocked;
     }
-    long waited = std::chrono::duration_cast<std::chrono::seconds>(PA_Clock::now() - start).count();
+    long waited = std::chrono::duration_cast<std::chrono::seconds>(g_lockNow() - start).count();
     if (max > 0 && waited >= max) {
       PA_LeavePerson(pnr, waited);
       return kPersonLeft;
@@ -272,7 +282,7 @@ static PersonLock PA_PersonLock(const char* pnr, const char* stamp) {
       PA_WaitMessage(pnr, waited);
       next *= 2;
     }
-    usleep(50 * 1000);
+    g_lockPause();
   }
 }
 

@@ -3,6 +3,7 @@
 #ifndef QUINDREL_DRIVER_NZMLAUF_H
 #define QUINDREL_DRIVER_NZMLAUF_H
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,11 @@ long Nzm_ParameterPersons();
 // The persons this process left to another run that held them longer than QUINDREL_LOCK_WAIT_MAX_S
 // (default 900 s), in the order left; each is said in the message log and on standard error.
 const std::vector<std::string>& Nzm_PersonsLeft();
+
+// Test seam, never called by the program: the wait for a person lock takes its time from now and pauses
+// between two tries with pause (nullptr: the steady clock, and 50 ms of sleep), so that a test moves the
+// clock on instead of waiting.
+void Nzm_SetLockWaitClock(std::chrono::steady_clock::time_point (*now)(), void (*pause)());
 
 // Writes protocol row 7005 of the person, dated date followed by "000001".
 void Write_ProtokollPzm(const char* date, const char* pnr);

@@ -6,13 +6,13 @@
 #include "db/DbErr.h"
 #include "db/DbMel.h"
 #include "db/DbMlt.h"
+#include "db/DbProt.h"
 #include "nzm/DayMoments.h"
 #include "nzm/Mlt.h"
 #include "nzm/MltAufbau.h"
 #include "nzm/PersonDay.h"
 #include "nzm/StepOwner.h"
 #include "runtime/Dat.h"
-#include "runtime/Prot.h"
 
 // The state flags of a step entry from the row's NzaRau.
 static void SchrittFlags(const NzaRec* row, MltRec* rec) {

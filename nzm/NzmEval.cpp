@@ -5,6 +5,7 @@
 #include "db/DbDb.h"
 #include "db/DbMel.h"
 #include "db/DbMlt.h"
+#include "db/DbProt.h"
 #include "nzm/DayMoments.h"
 #include "nzm/Mlt.h"
 #include "nzm/MltAufbau.h"
@@ -15,7 +16,6 @@
 #include "nzm/StepOwner.h"
 #include "runtime/Dat.h"
 #include "runtime/Msg.h"
-#include "runtime/Prot.h"
 
 typedef void (*EvtHandler)(EvalState&, const MltRec&, int64_t);
 

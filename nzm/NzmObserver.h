@@ -9,8 +9,9 @@
 #include "db/DbConv.h"
 #include "db/DbMel.h"
 #include "nzm/EvalState.h"
-#include "nzm/NzmSteps.h"
 #include "nzm/PersonDay.h"
+
+struct Slot;  // nzm/NzmSteps.h, which tells the observer
 
 struct NzmObserver {
   void* ctx;

@@ -11,11 +11,11 @@
 #include "db/DbErr.h"
 #include "db/DbMel.h"
 #include "db/DbMlt.h"
+#include "db/DbProt.h"
 #include "db/Dbstd.h"
 #include "nzm/MinSec.h"
 #include "nzm/NzmObserver.h"
 #include "runtime/Msg.h"
-#include "runtime/Prot.h"
 
 static Slot g_slots[kArbSlots];
 

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "db/DbBak.h"
 #include "runtime/Civil.h"
 
 namespace {
@@ -124,17 +123,6 @@ void Dat_SecToDate(int64_t sec, char* out) {
   Dat_SecToStamp(sec, s);
   memcpy(out, s, 8);
   out[8] = '\0';
-}
-
-DbStatus Dat_DayOffset(const char* date, int32_t n, char* out) {
-  BakRec rec;
-  memset(&rec, 0, sizeof rec);
-  DbStatus status = Bak_Offset_Read(date, n, &rec);
-  const char* result = status == 0 ? rec.BakDtm : date;
-  char day[9];
-  snprintf(day, sizeof day, "%s", result);  // through a copy: out may be date
-  memcpy(out, day, sizeof day);
-  return status;
 }
 
 void Dat_SplitStamp(const char* stamp, char* date, char* time) {

@@ -6,8 +6,6 @@
 
 #include <cstdint>
 
-#include "db/DbConv.h"
-
 // Writes the current local date and time as the 14-character stamp "20" yymmddHHMMSS (the century is
 // always "20") into out (at least 15 bytes). Cannot fail.
 void Dat_RunStamp(char* out);
@@ -42,11 +40,6 @@ void Dat_SecToStamp(int64_t sec, char* out);
 
 // Writes the date yyyymmdd of sec, as Dat_SecToStamp's first 8 characters, into out (at least 9 bytes).
 void Dat_SecToDate(int64_t sec, char* out);
-
-// Writes the calendar day n days after date (yyyymmdd) into out (at least 9 bytes), looked up in the
-// factory calendar (Bak_Offset_Read), never computed. Returns the status of the lookup; on a non-zero
-// status (no such calendar row, or a database error) out receives date unchanged. out may be date.
-DbStatus Dat_DayOffset(const char* date, int32_t n, char* out);
 
 // The seconds from stamp b to stamp a (a minus b), both yyyymmddHHMMSS. A stamp shorter than 14
 // characters is read as if filled up with "0".

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "db/DbDb.h"
+#include "db/DbProt.h"
 #include "driver/NzmLauf.h"
 #include "driver/Params.h"
 #include "nzm/MinSec.h"
@@ -22,7 +23,6 @@
 #include "nzm/StepOwner.h"
 #include "runtime/Dat.h"
 #include "runtime/Msg.h"
-#include "runtime/Prot.h"
 #include "tests/support/TestDb.h"
 #include "tests/support/TestPlant.h"
 

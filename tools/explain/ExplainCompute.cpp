@@ -17,6 +17,7 @@
 #include "nzm/MinSec.h"
 #include "nzm/Mlt.h"
 #include "nzm/NzmObserver.h"
+#include "nzm/NzmSteps.h"
 #include "nzm/NzmHandler.h"
 #include "read/ReadQuery.h"
 #include "read/ResultRows.h"

@@ -1,5 +1,7 @@
 #include "read/ReadQuery.h"
 
+#include "db/DbDb.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,6 +17,9 @@ int Read_Run(DbBackend* be, DbStmt& stmt, const std::vector<std::string>& values
              std::string* error) {
   std::vector<DbArg> args;
   for (const std::string& v : values) args.push_back(DbArgText(v.c_str()));
+  // On the open session the writes still on their way come first, as for every read of the session:
+  // explain reads back what its rolled-back computation wrote.
+  if (be == Db_Session()) Db_Flush();
   DbStatus st = be->Query(stmt, args.data(), (int)args.size(), rows);
   if (st == kDbOk) return 0;
   *error = std::string(stmt.name) + ": " + be->LastError() + " (status " + std::to_string(st) + ")";

@@ -12,6 +12,9 @@ namespace {
 
 const DbCols kAll = Db_Cols(Db_TableNza());
 
+// A person-day's rows in the order the computation's own cursor gives them, whatever the plan.
+const std::string kPersonOrder = " order by NzaApl nulls last, NzaApk nulls last, NzaApp nulls last, {d:NzaDtm} nulls last";
+
 // One statement per kind and bound: NzaSa is compared with a number the text of the statement holds.
 struct KindStmts {
   std::string rangeSql, wholeSql, personSql;
@@ -21,7 +24,8 @@ struct KindStmts {
                                         " and {d:NzaDtm}>=$1 and {d:NzaDtm}<$2").c_str())),
         wholeSql(Read_SelectText(kAll, (" where NzaSa=" + std::to_string(kind)).c_str())),
         personSql(Read_SelectText(kAll, (" where NzaSa=" + std::to_string(kind) +
-                                         " and NzaPnr=$1 and {d:NzaDtm}>=$2 and {d:NzaDtm}<$3").c_str())),
+                                         " and NzaPnr=$1 and {d:NzaDtm}>=$2 and {d:NzaDtm}<$3" +
+                                         kPersonOrder).c_str())),
         range(DB_STMT(Name(kind, "Range"), rangeSql.c_str())),
         whole(DB_STMT(Name(kind, "Whole"), wholeSql.c_str())),
         person(DB_STMT(Name(kind, "Person"), personSql.c_str())) {}
@@ -87,17 +91,30 @@ int Read_ResultRows(DbBackend* be, int kind, const ReadPeriod& period, const Rea
   return ReadAll(be, s.range, {Read_Iso(period.from), Read_Iso(period.to)}, cal, out, error);
 }
 
-int Read_PersonDayRows(DbBackend* be, const std::string& pnr, int32_t day, const DayMoments* m,
-                       std::vector<ResultRow>* steps, std::vector<ResultRow>* days, std::string* error) {
+int Read_PersonDayRowsNear(DbBackend* be, const std::string& pnr, int32_t day, std::vector<ResultRow>* steps,
+                           std::vector<ResultRow>* nearDays, std::string* error) {
   const int64_t start = Read_DayStart(day);
   // A night shift's day row starts at its first arrival, which may lie after midnight.
   ReadCalendar cal;
-  if (!m && Read_Calendar(be, false, start - 86400, start + 2 * 86400, &cal, error)) return 1;
+  if (Read_Calendar(be, false, start - 86400, start + 2 * 86400, &cal, error)) return 1;
   if (ReadAll(be, Stmts(6).person, {pnr, Read_Iso(start), Read_Iso(start + 86400)}, cal, steps, error)) return 1;
+  return ReadAll(be, Stmts(7).person, {pnr, Read_Iso(start), Read_Iso(start + 2 * 86400)}, cal, nearDays, error);
+}
+
+std::vector<ResultRow> Read_DayRowsOf(const std::vector<ResultRow>& nearDays, const DayMoments& m) {
+  std::vector<ResultRow> out;
+  for (const ResultRow& r : nearDays)
+    if (Mom_TagZeileGehoert(m, r.stored)) out.push_back(r);
+  return out;
+}
+
+int Read_PersonDayRows(DbBackend* be, const std::string& pnr, int32_t day, const DayMoments* m,
+                       std::vector<ResultRow>* steps, std::vector<ResultRow>* days, std::string* error) {
   std::vector<ResultRow> near;
-  if (ReadAll(be, Stmts(7).person, {pnr, Read_Iso(start), Read_Iso(start + 2 * 86400)}, cal, &near, error)) return 1;
+  if (Read_PersonDayRowsNear(be, pnr, day, steps, &near, error)) return 1;
+  if (m) near = Read_DayRowsOf(near, *m);
   for (const ResultRow& r : near)
-    if (m ? Mom_TagZeileGehoert(*m, r.stored) : r.personDay == day) days->push_back(r);
+    if (m || r.personDay == day) days->push_back(r);
   return 0;
 }
 

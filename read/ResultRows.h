@@ -62,6 +62,17 @@ int Read_ResultRows(DbBackend* be, int kind, const ReadPeriod& period, const Rea
 int Read_PersonDayRows(DbBackend* be, const std::string& pnr, int32_t day, const DayMoments* m,
                        std::vector<ResultRow>* steps, std::vector<ResultRow>* days, std::string* error);
 
+// The rows around one person-day, as read from be, which may be the open session inside a transaction: its
+// step rows (dated on the day) into *steps, and every day row starting on the day or the next one into
+// *nearDays (a night shift's starts after midnight), each with the person-day the calendar gives it.
+// Returns 0, or 1 with *error.
+int Read_PersonDayRowsNear(DbBackend* be, const std::string& pnr, int32_t day, std::vector<ResultRow>* steps,
+                           std::vector<ResultRow>* nearDays, std::string* error);
+
+// Those of nearDays that belong to the person-day whose moments are m, by the computation's own test
+// (Mom_TagZeileGehoert): a tie the calendar cannot tell is told by the target window.
+std::vector<ResultRow> Read_DayRowsOf(const std::vector<ResultRow>& nearDays, const DayMoments& m);
+
 // The person-days (person, yyyymmdd) that have step rows or a day row, over the whole table, into *out.
 // Returns 0, or 1 with *error.
 int Read_ResultPersonDays(DbBackend* be, const ReadCalendar& cal, std::set<std::pair<std::string, int32_t>>* out,

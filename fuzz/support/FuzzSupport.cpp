@@ -16,7 +16,7 @@
 #include "driver/Main.h"
 #include "runtime/Ini.h"
 #include "runtime/Msg.h"
-#include "tools/AdminDemo.h"
+#include "tools/demo/AdminDemo.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // quindrel-admin demo: fills an empty database with a plausible plant, deterministically from a seed.
-#include "tools/AdminDemo.h"
+#include "tools/demo/AdminDemo.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -108,6 +108,8 @@ DbStmt kCount = DB_STMT("Demo_Count", "select count(*) from Kvs510Prv");
 // The calendar reaches this many days past the last day of work (shifts and windows look ahead).
 const int kCalendarAfter = 40;
 
+const int kOrders = 30, kPlaces = 14;
+
 struct Plant {
   int persons = 50;
   int days = 20;
@@ -124,15 +126,18 @@ struct StepRow {
   int rau;
 };
 
-void Generate(const Plant& plant, Loader& L) {
-  Rng rng{plant.seed};
-  // The calendar reaches well around the days, for the offsets of shifts and windows.
+// The factory calendar, well around the days, for the offsets of shifts and windows.
+void Calendar(const Plant& plant, Loader& L) {
   for (int64_t d = plant.from - 40; d < plant.from + plant.days + kCalendarAfter && L.ok(); d++) {
     Civil c = CivilFromDays(d);
     L.Insert("KvSystem.Kvs133Bak", {{"BakDtm", T(Iso(d, 0))}, {"BakJhr", DbArgInt(c.y)}, {"BakMon", DbArgInt(c.m)},
                                     {"BakTag", DbArgInt(c.d)}, {"BakWch", DbArgInt(Civil_IsoWeek(d))},
                                     {"BakWtg", DbArgInt(Civil_Weekday(d))}, {"BakJtg", DbArgInt(Civil_DayOfYear(d))}});
   }
+}
+
+// The working-time rules in their two versions, the break models, and the run parameters.
+void Rules(const Plant& plant, Loader& L) {
   for (const Rule& r : kRules) {
     int shift = r.sol ? -15 : 0;
     for (int late = 0; late < 2; late++)
@@ -159,132 +164,153 @@ void Generate(const Plant& plant, Loader& L) {
                          {"NzpKjh", DbArgInt(0)}, {"NzpKmn", DbArgInt(0)}, {"NzpKwo", DbArgInt(0)},
                          {"NzpKtg", DbArgInt(0)}, {"NzpAan", DbArgInt(0)}, {"NzpVfh", DbArgInt(0)},
                          {"NzpNfh", DbArgInt(0)}, {"NzpAus", DbArgText("")}, {"NzpMrk", DbArgInt(0)}});
+}
 
-  const int kOrders = 30, kPlaces = 14;
+// The orders the steps are booked on.
+void Orders(const Plant& plant, Loader& L, Rng& rng) {
   for (int o = 1; o <= kOrders && L.ok(); o++)
     L.Insert("Kvs501Apk", {{"ApkApk", T(Num("A%07d", o))}, {"ApkBz1", T(Num("Demo order %d", o))},
                            {"ApkTnr", T(Num("T-%06d", 1000 + o * 7))}, {"ApkKun", T(Num("K%04d", o % 9))},
                            {"ApkSme", DbArgDbl(rng.Range(10, 500))}, {"ApkIme", DbArgInt(0)},
                            {"ApkBgs", T(Iso(plant.from - 30, 0))}, {"ApkEns", T(Iso(plant.from + plant.days + 30, 0))},
                            {"ApkSts", DbArgInt(1)}});
+}
 
-  std::vector<int> takingPart;
-  for (int p = 1; p <= plant.persons && L.ok(); p++) {
-    std::string pnr = Num("%08d", p);
-    bool takesPart = p % 23 != 5;  // a few persons do not take part in the computation
-    if (takesPart) takingPart.push_back(p);
-    L.Insert("Kvs510Prv", {{"PrvPnr", T(pnr)}, {"PrvGvo", T(Iso(plant.from - 400, 0))},
-                           {"PrvKst", T(Num("KST%03d", p % 7))}, {"PrvPzm", DbArgInt(takesPart ? 1 : 0)},
-                           {"PrvSta", DbArgInt(1)}, {"PrvNam", T(Num("Person %d", p))}, {"PrvOrt", DbArgText("Demo")}});
-    // The shop-floor state left from before the first day; some of it interrupted.
-    if (rng.Chance(0.5)) {
-      int o = rng.Range(1, kOrders);
-      bool interrupted = rng.Chance(0.3);
-      // The values in the order of the generator's draws.
-      L.Insert("Kvs565Map", {{"MapBnr", DbArgInt(p)}, {"MapObj", DbArgText("MPA")}, {"MapPnr", T(pnr)},
-                             {"MapApl", T(Num("APL%02d", rng.Range(1, kPlaces)))}, {"MapApk", T(Num("A%07d", o))},
-                             {"MapApp", T(Num("%04d", 10 * rng.Range(1, 4)))}, {"Map00E", DbArgText("0")},
-                             {"Map00R", DbArgText(rng.Chance(0.5) ? "1" : "0")},
-                             {"Map00A", DbArgText(rng.Chance(0.3) ? "1" : "0")},
-                             {"Map00U", DbArgText(interrupted ? "1" : "0")}, {"Map00S", DbArgText("0")},
-                             {"MapMdt", T(Iso(plant.from - 1, 0))},
-                             {"MapMzt", T(Iso(plant.from - 1, 20 * 60 + rng.Range(0, 59)))},
-                             {"MapErf", DbArgText("DEMO")}});
-    }
-    bool dayWorker = p % 4 == 0;
-    for (int i = 0; i < plant.days && L.ok(); i++) {
-      int64_t day = plant.from + i;
-      int wd = Civil_Weekday(day);
-      const Rule* rule = &kRules[4];
-      if (wd <= 5) rule = dayWorker ? &kRules[3] : &kRules[((day + 3) / 7 + p) % 3];  // shifts rotate weekly
-      if (wd <= 5 && rng.Chance(0.03)) continue;  // no time model: the day is not computed
-      bool late = i >= plant.days / 2;            // the second rule version is in force
-      int nov = rule->nov - (late && rule->sol ? 15 : 0), nob = rule->nob;
-      int mav = rule->mav - (late && rule->sol ? 15 : 0), mab = rule->mab;
-      L.Insert("Kvs329Ztg", {{"ZtgPnr", T(pnr)}, {"ZtgVon", T(Iso(day, 0))}, {"ZtgAzt", DbArgText(rule->num)},
-                             {"ZtgAgr", DbArgText("G1")}, {"ZtgTtp", DbArgText(rule->sol ? "AT" : "WE")}});
-      if (rule->sol && rng.Chance(0.04)) {  // a personal frame for the day
-        nov += 30; nob += 30; mav += 30; mab += 30;
-        L.Insert("Kvs322Gaz", {{"GazPnr", T(pnr)}, {"GazDtm", T(Iso(day, 0))}, {"GazMav", DbArgInt(mav % 1440)},
-                               {"GazMab", DbArgInt(mab % 1440)}, {"GazNov", DbArgInt(nov % 1440)},
-                               {"GazNob", DbArgInt(nob % 1440)}, {"GazKev", DbArgInt(0)}, {"GazGlv", DbArgInt(0)},
-                               {"GazGlb", DbArgInt(0)}, {"GazKeb", DbArgInt(0)}, {"GazSol", DbArgInt(0)}});
-      }
-      if (!rule->sol) continue;
-      if (rng.Chance(0.05)) {  // a personal window for the first break of the model
-        for (const Break& b : kBreaks)
-          if (strcmp(b.model, rule->psm) == 0 && b.lfd == 1)
-            L.Insert("Kvs323Gps", {{"GpsPnr", T(pnr)}, {"GpsDtm", T(Iso(day, 0))}, {"GpsLfd", DbArgInt(1)},
-                                   {"GpsVon", DbArgInt(b.von + 30)}, {"GpsBis", DbArgInt(b.bis + 30)},
-                                   {"GpsMin", DbArgInt(0)}, {"GpsMax", DbArgInt(0)}, {"GpsInt", DbArgInt(0)},
-                                   {"GpsPse", DbArgInt(0)}});
-      }
-      if (rng.Chance(0.04)) continue;  // absent
-      int end = nob < nov ? nob + 1440 : nob;
-      int arrive = nov + rng.Range(-25, 8), leave = end + rng.Range(-10, 35);
-      if (arrive < 0) arrive = 0;
-      // The time columns hold the whole moment, as a terminal writes them.
-      L.Insert("Kvs327Tag", {{"TagPnr", T(pnr)}, {"TagTag", T(Iso(day, 0))}, {"TagVon", T(Iso(day, arrive))},
-                             {"TagUhr", T(Iso(day, arrive))}, {"TagBis", T(Iso(day, leave))},
-                             {"TagEnd", T(Iso(day, leave))}, {"TagTgb", DbArgText(rng.Chance(0.03) ? "K" : "")},
-                             {"TagOne", DbArgInt(0)}});
-      auto pair = [&](int b, int e) {
-        int eMin = e % 1440 == 0 && e > b ? 1440 : e % 1440;
-        L.Insert("Kvs328Bup", {{"BupPnr", T(pnr)}, {"BupVon", T(Iso(day, b))}, {"BupUhr", T(Iso(day, b))},
-                               {"BupFkt", DbArgInt(1)}, {"BupBis", T(Iso(day, e))}, {"BupEnd", T(Iso(day, e))},
-                               {"BupFfk", DbArgInt(2)}, {"BupTvo", DbArgInt(b % 1440)}, {"BupTbi", DbArgInt(eMin)},
-                               {"BupAvo", DbArgInt(0)}, {"BupAbi", DbArgInt(0)}, {"BupWzv", DbArgInt(0)},
-                               {"BupWzb", DbArgInt(0)}});
-      };
-      if (!rng.Chance(0.1)) {  // some days have no booking pair
-        if (rng.Chance(0.25)) {
-          int brk = arrive + (leave - arrive) / 2 + rng.Range(-30, 30);
-          pair(arrive, brk);
-          pair(brk + rng.Range(15, 40), leave);
-        } else {
-          pair(arrive, leave);
-        }
-      }
-      // Work steps in a row through the attendance, now and then two at once, rarely a dozen.
-      std::vector<StepRow> steps;
-      int n = rng.Range(1, 4), t = arrive + rng.Range(0, 15);
-      for (int k = 0; k < n; k++) {
-        int len = (leave - t) / (n - k) - rng.Range(0, 20);
-        if (len < 10) break;
-        bool pa = rng.Chance(0.5);
-        std::string apl = Num("APL%02d", rng.Range(1, kPlaces));
-        std::string apk = Num("A%07d", rng.Range(1, kOrders)), app = Num("%04d", 10 * rng.Range(1, 4));
-        StepRow s{1, apl, apk, app, t, t + len, pa ? "PA" : "BG", pa ? "PE" : "EG", rng.Chance(0.6) ? 1 : 3};
-        steps.push_back(s);
-        if (rng.Chance(0.2) && len > 60) {
-          int ib = t + rng.Range(10, len / 2), ie = ib + rng.Range(5, 30);
-          bool pu = rng.Chance(0.5);
-          steps.push_back({2, apl, apk, app, ib, ie, pu ? "PU" : "UG", pu ? "PW" : "WG", s.rau});
-        }
-        if (rng.Chance(0.12) && len > 40) {
-          int pb = t + rng.Range(5, len / 2);
-          steps.push_back({1, Num("APL%02d", kPlaces + 1), Num("A%07d", rng.Range(1, kOrders)), "0010", pb,
-                           pb + rng.Range(10, len / 2), "PA", "PE", 1});
-        }
-        t += len + rng.Range(0, 10);
-      }
-      if (rng.Chance(0.01)) {
-        for (int k = 0; k < 12; k++)
-          steps.push_back({1, Num("MAS%02d", k + 1), Num("A%07d", 1 + k % kOrders), "0010", arrive + 60 + k,
-                           arrive + 150 + k * 3, "BG", "EG", 3});
-      }
-      Civil c = CivilFromDays(day);
-      for (const StepRow& s : steps)
-        L.Insert("Kvs590Nza", {{"NzaSa", DbArgInt(s.sa)}, {"NzaApl", T(s.apl)}, {"NzaApk", T(s.apk)},
-                               {"NzaApp", T(s.app)}, {"NzaPnr", T(pnr)}, {"NzaDtm", T(Iso(day, s.begin))},
-                               {"NzaEdt", T(Iso(day, s.end))}, {"NzaBmk", DbArgText(s.bmk)},
-                               {"NzaEmk", DbArgText(s.emk)}, {"NzaRau", DbArgInt(s.rau)},
-                               {"NzaJwo", T(Num("%04d", c.y))}, {"NzaTtp", DbArgText("AT")},
-                               {"NzaWoc", DbArgInt(Civil_IsoWeek(day))}, {"NzaWtg", DbArgInt(wd)},
-                               {"NzaJtg", DbArgInt(Civil_DayOfYear(day))}, {"NzaErf", DbArgText("DEMO")}});
+// The attendance day row and its booking pairs of a person-day, from arrive to leave (minutes from the
+// day's midnight).
+void Clockings(Loader& L, Rng& rng, const std::string& pnr, int64_t day, int arrive, int leave) {
+  // The time columns hold the whole moment, as a terminal writes them.
+  L.Insert("Kvs327Tag", {{"TagPnr", T(pnr)}, {"TagTag", T(Iso(day, 0))}, {"TagVon", T(Iso(day, arrive))},
+                         {"TagUhr", T(Iso(day, arrive))}, {"TagBis", T(Iso(day, leave))},
+                         {"TagEnd", T(Iso(day, leave))}, {"TagTgb", DbArgText(rng.Chance(0.03) ? "K" : "")},
+                         {"TagOne", DbArgInt(0)}});
+  auto pair = [&](int b, int e) {
+    int eMin = e % 1440 == 0 && e > b ? 1440 : e % 1440;
+    L.Insert("Kvs328Bup", {{"BupPnr", T(pnr)}, {"BupVon", T(Iso(day, b))}, {"BupUhr", T(Iso(day, b))},
+                           {"BupFkt", DbArgInt(1)}, {"BupBis", T(Iso(day, e))}, {"BupEnd", T(Iso(day, e))},
+                           {"BupFfk", DbArgInt(2)}, {"BupTvo", DbArgInt(b % 1440)}, {"BupTbi", DbArgInt(eMin)},
+                           {"BupAvo", DbArgInt(0)}, {"BupAbi", DbArgInt(0)}, {"BupWzv", DbArgInt(0)},
+                           {"BupWzb", DbArgInt(0)}});
+  };
+  if (!rng.Chance(0.1)) {  // some days have no booking pair
+    if (rng.Chance(0.25)) {
+      int brk = arrive + (leave - arrive) / 2 + rng.Range(-30, 30);
+      pair(arrive, brk);
+      pair(brk + rng.Range(15, 40), leave);
+    } else {
+      pair(arrive, leave);
     }
   }
-  // Recalculation requests for a few person-days; one also asks for the correction markers.
+}
+
+// The work steps of a day's attendance from arrive to leave, in the order of the generator's draws.
+std::vector<StepRow> Steps(Rng& rng, int arrive, int leave) {
+  // Work steps in a row through the attendance, now and then two at once, rarely a dozen.
+  std::vector<StepRow> steps;
+  int n = rng.Range(1, 4), t = arrive + rng.Range(0, 15);
+  for (int k = 0; k < n; k++) {
+    int len = (leave - t) / (n - k) - rng.Range(0, 20);
+    if (len < 10) break;
+    bool pa = rng.Chance(0.5);
+    std::string apl = Num("APL%02d", rng.Range(1, kPlaces));
+    std::string apk = Num("A%07d", rng.Range(1, kOrders)), app = Num("%04d", 10 * rng.Range(1, 4));
+    StepRow s{1, apl, apk, app, t, t + len, pa ? "PA" : "BG", pa ? "PE" : "EG", rng.Chance(0.6) ? 1 : 3};
+    steps.push_back(s);
+    if (rng.Chance(0.2) && len > 60) {
+      int ib = t + rng.Range(10, len / 2), ie = ib + rng.Range(5, 30);
+      bool pu = rng.Chance(0.5);
+      steps.push_back({2, apl, apk, app, ib, ie, pu ? "PU" : "UG", pu ? "PW" : "WG", s.rau});
+    }
+    if (rng.Chance(0.12) && len > 40) {
+      int pb = t + rng.Range(5, len / 2);
+      steps.push_back({1, Num("APL%02d", kPlaces + 1), Num("A%07d", rng.Range(1, kOrders)), "0010", pb,
+                       pb + rng.Range(10, len / 2), "PA", "PE", 1});
+    }
+    t += len + rng.Range(0, 10);
+  }
+  if (rng.Chance(0.01)) {
+    for (int k = 0; k < 12; k++)
+      steps.push_back({1, Num("MAS%02d", k + 1), Num("A%07d", 1 + k % kOrders), "0010", arrive + 60 + k,
+                       arrive + 150 + k * 3, "BG", "EG", 3});
+  }
+  return steps;
+}
+
+// Person p's time model of day i of the plant, its clockings and its step rows; nothing more where the
+// day has no time model, is a day off, or the person is absent.
+void Day(const Plant& plant, Loader& L, Rng& rng, const std::string& pnr, int p, int i) {
+  bool dayWorker = p % 4 == 0;
+  int64_t day = plant.from + i;
+  int wd = Civil_Weekday(day);
+  const Rule* rule = &kRules[4];
+  if (wd <= 5) rule = dayWorker ? &kRules[3] : &kRules[((day + 3) / 7 + p) % 3];  // shifts rotate weekly
+  if (wd <= 5 && rng.Chance(0.03)) return;  // no time model: the day is not computed
+  bool late = i >= plant.days / 2;            // the second rule version is in force
+  int nov = rule->nov - (late && rule->sol ? 15 : 0), nob = rule->nob;
+  int mav = rule->mav - (late && rule->sol ? 15 : 0), mab = rule->mab;
+  L.Insert("Kvs329Ztg", {{"ZtgPnr", T(pnr)}, {"ZtgVon", T(Iso(day, 0))}, {"ZtgAzt", DbArgText(rule->num)},
+                         {"ZtgAgr", DbArgText("G1")}, {"ZtgTtp", DbArgText(rule->sol ? "AT" : "WE")}});
+  if (rule->sol && rng.Chance(0.04)) {  // a personal frame for the day
+    nov += 30; nob += 30; mav += 30; mab += 30;
+    L.Insert("Kvs322Gaz", {{"GazPnr", T(pnr)}, {"GazDtm", T(Iso(day, 0))}, {"GazMav", DbArgInt(mav % 1440)},
+                           {"GazMab", DbArgInt(mab % 1440)}, {"GazNov", DbArgInt(nov % 1440)},
+                           {"GazNob", DbArgInt(nob % 1440)}, {"GazKev", DbArgInt(0)}, {"GazGlv", DbArgInt(0)},
+                           {"GazGlb", DbArgInt(0)}, {"GazKeb", DbArgInt(0)}, {"GazSol", DbArgInt(0)}});
+  }
+  if (!rule->sol) return;
+  if (rng.Chance(0.05)) {  // a personal window for the first break of the model
+    for (const Break& b : kBreaks)
+      if (strcmp(b.model, rule->psm) == 0 && b.lfd == 1)
+        L.Insert("Kvs323Gps", {{"GpsPnr", T(pnr)}, {"GpsDtm", T(Iso(day, 0))}, {"GpsLfd", DbArgInt(1)},
+                               {"GpsVon", DbArgInt(b.von + 30)}, {"GpsBis", DbArgInt(b.bis + 30)},
+                               {"GpsMin", DbArgInt(0)}, {"GpsMax", DbArgInt(0)}, {"GpsInt", DbArgInt(0)},
+                               {"GpsPse", DbArgInt(0)}});
+  }
+  if (rng.Chance(0.04)) return;  // absent
+  int end = nob < nov ? nob + 1440 : nob;
+  int arrive = nov + rng.Range(-25, 8), leave = end + rng.Range(-10, 35);
+  if (arrive < 0) arrive = 0;
+  Clockings(L, rng, pnr, day, arrive, leave);
+  std::vector<StepRow> steps = Steps(rng, arrive, leave);
+  Civil c = CivilFromDays(day);
+  for (const StepRow& s : steps)
+    L.Insert("Kvs590Nza", {{"NzaSa", DbArgInt(s.sa)}, {"NzaApl", T(s.apl)}, {"NzaApk", T(s.apk)},
+                           {"NzaApp", T(s.app)}, {"NzaPnr", T(pnr)}, {"NzaDtm", T(Iso(day, s.begin))},
+                           {"NzaEdt", T(Iso(day, s.end))}, {"NzaBmk", DbArgText(s.bmk)},
+                           {"NzaEmk", DbArgText(s.emk)}, {"NzaRau", DbArgInt(s.rau)},
+                           {"NzaJwo", T(Num("%04d", c.y))}, {"NzaTtp", DbArgText("AT")},
+                           {"NzaWoc", DbArgInt(Civil_IsoWeek(day))}, {"NzaWtg", DbArgInt(wd)},
+                           {"NzaJtg", DbArgInt(Civil_DayOfYear(day))}, {"NzaErf", DbArgText("DEMO")}});
+}
+
+// Person p with the shop-floor state left from before the first day, and its days.
+void Person(const Plant& plant, Loader& L, Rng& rng, int p, std::vector<int>* takingPart) {
+  std::string pnr = Num("%08d", p);
+  bool takesPart = p % 23 != 5;  // a few persons do not take part in the computation
+  if (takesPart) takingPart->push_back(p);
+  L.Insert("Kvs510Prv", {{"PrvPnr", T(pnr)}, {"PrvGvo", T(Iso(plant.from - 400, 0))},
+                         {"PrvKst", T(Num("KST%03d", p % 7))}, {"PrvPzm", DbArgInt(takesPart ? 1 : 0)},
+                         {"PrvSta", DbArgInt(1)}, {"PrvNam", T(Num("Person %d", p))}, {"PrvOrt", DbArgText("Demo")}});
+  // The shop-floor state left from before the first day; some of it interrupted.
+  if (rng.Chance(0.5)) {
+    int o = rng.Range(1, kOrders);
+    bool interrupted = rng.Chance(0.3);
+    // The values in the order of the generator's draws.
+    L.Insert("Kvs565Map", {{"MapBnr", DbArgInt(p)}, {"MapObj", DbArgText("MPA")}, {"MapPnr", T(pnr)},
+                           {"MapApl", T(Num("APL%02d", rng.Range(1, kPlaces)))}, {"MapApk", T(Num("A%07d", o))},
+                           {"MapApp", T(Num("%04d", 10 * rng.Range(1, 4)))}, {"Map00E", DbArgText("0")},
+                           {"Map00R", DbArgText(rng.Chance(0.5) ? "1" : "0")},
+                           {"Map00A", DbArgText(rng.Chance(0.3) ? "1" : "0")},
+                           {"Map00U", DbArgText(interrupted ? "1" : "0")}, {"Map00S", DbArgText("0")},
+                           {"MapMdt", T(Iso(plant.from - 1, 0))},
+                           {"MapMzt", T(Iso(plant.from - 1, 20 * 60 + rng.Range(0, 59)))},
+                           {"MapErf", DbArgText("DEMO")}});
+  }
+  for (int i = 0; i < plant.days && L.ok(); i++) Day(plant, L, rng, pnr, p, i);
+}
+
+// Recalculation requests for a few person-days; one also asks for the correction markers.
+void Markers(const Plant& plant, Loader& L, Rng& rng, const std::vector<int>& takingPart) {
   for (int k = 1; k <= 3 && !takingPart.empty() && L.ok(); k++) {
     int p = takingPart[rng.Range(0, (int)takingPart.size() - 1)];
     int64_t day = plant.from + rng.Range(0, plant.days - 1);
@@ -294,6 +320,16 @@ void Generate(const Plant& plant, Loader& L) {
                            {"MrkMdt", T(Iso(plant.from + plant.days - 1, 23 * 60 + k))}, {"MrkObj", DbArgText("PNR")},
                            {"MrkBnr", DbArgInt(k)}, {"MrkEsb", DbArgText(k == 2 ? "PZMKOR" : "")}});
   }
+}
+
+void Generate(const Plant& plant, Loader& L) {
+  Rng rng{plant.seed};
+  Calendar(plant, L);
+  Rules(plant, L);
+  Orders(plant, L, rng);
+  std::vector<int> takingPart;
+  for (int p = 1; p <= plant.persons && L.ok(); p++) Person(plant, L, rng, p, &takingPart);
+  Markers(plant, L, rng, takingPart);
 }
 
 bool ParseInt(const char* s, long lo, long hi, long* out) {

@@ -1,7 +1,6 @@
-// quindrel-admin run: the batch over a person range, split into slices of about equal work, run by
-// several worker processes at once and, with --slice, by several machines.
-#ifndef QUINDREL_TOOLS_ADMINRUN_H
-#define QUINDREL_TOOLS_ADMINRUN_H
+// quindrel-admin run's split: a person range cut into slices of about equal work.
+#ifndef QUINDREL_TOOLS_RUN_RUNSPLIT_H
+#define QUINDREL_TOOLS_RUN_RUNSPLIT_H
 
 #include <string>
 #include <vector>
@@ -30,12 +29,4 @@ struct RunSlice {
 std::vector<RunSlice> Run_Split(const std::vector<RunPerson>& persons, const std::string& first,
                                 const std::string& last, int parts);
 
-// quindrel-admin run FIRST_DAY LAST_DAY FIRST_PERSON LAST_PERSON RECORDER [--jobs N] [--slice K/M]
-// [--plan]: argv holds the command's arguments. Returns the exit code: the worst of the workers' (see
-// the .cpp), 1 when the database could not be read for the split, 2 for wrong usage.
-int Admin_Run(int argc, char** argv);
-
-// The description printed by --help.
-const char* Admin_RunHelp();
-
-#endif  // QUINDREL_TOOLS_ADMINRUN_H
+#endif  // QUINDREL_TOOLS_RUN_RUNSPLIT_H

@@ -13,7 +13,7 @@
 
 #include "nzm/DayMoments.h"
 #include "nzm/MinSec.h"
-#include "runtime/Civil.h"
+#include "runtime/Dat.h"
 #include "tools/Explain.h"
 
 namespace {
@@ -27,7 +27,6 @@ const int kFlagH = 16;
 const int kLaneH = 60;     // four rows of text at the right end: times, figures, figures, sharing
 const int kTop = 56;       // below the title and the day totals
 
-
 std::string F(const char* fmt, double a) {
   char b[64];
   snprintf(b, sizeof b, fmt, a);
@@ -37,10 +36,7 @@ std::string F(const char* fmt, double a) {
 // Seconds of a stamp yyyymmddHHMMSS from the person-day's midnight.
 long Sec(const std::string& stamp, const std::string& day) {
   if (stamp.size() < 14 || day.size() < 8) return 0;
-  auto num = [](const std::string& s, size_t at, size_t n) { return atoi(s.substr(at, n).c_str()); };
-  int64_t d = Civil_DaysFromDate(num(stamp, 0, 4), num(stamp, 4, 2), num(stamp, 6, 2)) -
-              Civil_DaysFromDate(num(day, 0, 4), num(day, 4, 2), num(day, 6, 2));
-  return static_cast<long>(d * 86400 + num(stamp, 8, 2) * 3600 + num(stamp, 10, 2) * 60 + num(stamp, 12, 2));
+  return static_cast<long>(Dat_StampSec(stamp.c_str()) - Dat_DaySec(day.c_str()));
 }
 
 std::string Clock(long s) {
@@ -287,11 +283,10 @@ void DrawHead(Picture& p) {
 // The calendar day t seconds after the person-day's midnight, as yyyy-mm-dd.
 std::string DayName(const std::string& day, long t) {
   int64_t days = t / 86400;
-  int64_t yy, mm, dd;
-  Civil_DateFromDays(Civil_DaysFromDate(atoi(day.substr(0, 4).c_str()), atoi(day.substr(4, 2).c_str()),
-                                        atoi(day.substr(6, 2).c_str())) + days, &yy, &mm, &dd);
+  char stamp[15];
+  Dat_SecToStamp(Dat_DaySec(day.c_str()) + days * 86400, stamp);
   char nd[32];
-  snprintf(nd, sizeof nd, "%04d-%02d-%02d", (int)yy, (int)mm, (int)dd);
+  snprintf(nd, sizeof nd, "%.4s-%.2s-%.2s", stamp, stamp + 4, stamp + 6);
   return nd;
 }
 
@@ -485,61 +480,6 @@ void DrawLegend(Picture& p) {
 
 }  // namespace
 
-std::string Explain_Utf8(const std::string& s) {
-  static const char kReplacement[] = "\xef\xbf\xbd";  // U+FFFD
-  std::string out;
-  out.reserve(s.size());
-  const size_t n = s.size();
-  for (size_t i = 0; i < n;) {
-    const unsigned char b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      out += s[i++];
-      continue;
-    }
-    // The bytes that follow the lead, and the range of the first of them: this keeps out overlong
-    // forms, the surrogates (ED A0..BF) and code points above U+10FFFF.
-    size_t more = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) more = 1;
-    else if (b == 0xE0) more = 2, lo = 0xA0;
-    else if (b == 0xED) more = 2, hi = 0x9F;
-    else if (b >= 0xE1 && b <= 0xEF) more = 2;
-    else if (b == 0xF0) more = 3, lo = 0x90;
-    else if (b == 0xF4) more = 3, hi = 0x8F;
-    else if (b >= 0xF1 && b <= 0xF3) more = 3;
-    size_t j = i + 1;
-    for (size_t k = 0; more && k < more; k++, j++) {
-      const unsigned char c = j < n ? static_cast<unsigned char>(s[j]) : 0;
-      if (c < (k == 0 ? lo : 0x80) || c > (k == 0 ? hi : 0xBF)) break;
-    }
-    const bool whole = more && j == i + 1 + more;
-    // U+FFFE and U+FFFF are no characters of a page either.
-    const bool nonCharacter = whole && b == 0xEF && s[i + 1] == '\xbf' && (s[i + 2] == '\xbe' || s[i + 2] == '\xbf');
-    if (whole && !nonCharacter) out.append(s, i, j - i);
-    else out += kReplacement;  // one for the longest start of a sequence that went wrong
-    i = j;
-  }
-  return out;
-}
-
-std::string Explain_Xml(const std::string& text) {
-  const std::string s = Explain_Utf8(text);
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default:
-        // Control bytes are no XML characters.
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') out += ' ';
-        else out += c;
-    }
-  }
-  return out;
-}
-
 std::string Explain_Svg(const ExplainDay& x) {
   Picture p(x);
   SetAxis(p);
@@ -555,20 +495,4 @@ std::string Explain_Svg(const ExplainDay& x) {
   DrawLegend(p);
   p.svg += "</svg>\n";
   return p.svg;
-}
-
-std::string Explain_Html(const ExplainDay& x) {
-  std::string svg = Explain_Svg(x);
-  svg = svg.substr(svg.find("<svg"));  // no XML declaration inside HTML
-  std::string title = "Person " + x.pnr + ", " + x.day.substr(0, 4) + "-" + x.day.substr(4, 2) + "-" + x.day.substr(6, 2);
-  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + Explain_Xml(title) +
-         " \xe2\x80\x94 Quindrel explain</title>\n<style>\n"
-         "body { font-family: 'DejaVu Sans', Arial, sans-serif; margin: 16px; color: #1a1a1a; background: #ffffff; }\n"
-         "h1 { font-size: 20px; margin: 0 0 12px 0; }\n"
-         "pre { font-family: 'DejaVu Sans Mono', monospace; font-size: 12px; line-height: 1.35; }\n"
-         "svg { max-width: 100%; height: auto; border: 1px solid #d9d9d9; }\n"
-         // The text keeps its lines within the page; one that does not still wraps instead of widening it.
-         "pre { white-space: pre-wrap; overflow-wrap: anywhere; }\n"
-         "</style>\n</head>\n<body>\n<h1>" + Explain_Xml(title) + "</h1>\n" + svg + "<pre>" + Explain_Xml(Explain_Text(x)) +
-         "</pre>\n</body>\n</html>\n";
 }

@@ -409,7 +409,8 @@ TEST_P(ReportTest, ASelectionOfNoOneIsRefusedAndACostCentreSelectsItsPersons) {
   ASSERT_EQ(r.exitCode, 0) << r.out;
   EXPECT_TRUE(Has(r.out, "Report of Werk S\xef\xbf\xbd" "d, 2026-11-03 Tue to 2026-11-13 Fri")) << r.out;
   std::set<std::string> got;
-  for (auto& row : ReadCsv(dir, {dir + "/c.csv"})[dir + "/c.csv"]) got.insert(row["person"]);
+  auto csv = ReadCsv(dir, {dir + "/c.csv"});
+  for (auto& row : csv[dir + "/c.csv"]) got.insert(row["person"]);
   for (const std::string& person : got) EXPECT_TRUE(ofCentre.count(person)) << person;
   EXPECT_FALSE(got.empty());
 

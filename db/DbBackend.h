@@ -117,7 +117,7 @@ class DbBackend {
 
   // Runs one insert, update or delete inside the transaction the caller holds, with no savepoint,
   // commit or rollback of its own: 0, kDbNoData when it changed no row, or a negative status. The
-  // rollback-only session (DbDb.h) builds its write rule on it; a backend without it fails every write
+  // rollback-only session (DbRollback.h) builds its write rule on it; a backend without it fails every write
   // of such a session.
   virtual DbStatus Change(DbStmt& stmt, const DbArg* args, int nargs) {
     (void)stmt, (void)args, (void)nargs;

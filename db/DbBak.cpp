@@ -157,3 +157,14 @@ DbStatus Bak_Offset_Read(const char* date, int32_t n, BakRec* rec) {
   }
   return st;
 }
+
+DbStatus Dat_DayOffset(const char* date, int32_t n, char* out) {
+  BakRec rec;
+  memset(&rec, 0, sizeof rec);
+  DbStatus status = Bak_Offset_Read(date, n, &rec);
+  const char* result = status == 0 ? rec.BakDtm : date;
+  char day[9];
+  snprintf(day, sizeof day, "%s", result);  // through a copy: out may be date
+  memcpy(out, day, sizeof day);
+  return status;
+}

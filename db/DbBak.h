@@ -30,4 +30,9 @@ long Bak_Range_Count();
 // kDbBadStamp when date is not "yyyymmdd" or the day falls outside the years 1 to 9999.
 DbStatus Bak_Offset_Read(const char* date, int32_t n, BakRec* rec);
 
+// Writes the calendar day n days after date (yyyymmdd) into out (at least 9 bytes), looked up in the
+// factory calendar (Bak_Offset_Read), never computed. Returns the status of the lookup; on a non-zero
+// status (no such calendar row, or a database error) out receives date unchanged. out may be date.
+DbStatus Dat_DayOffset(const char* date, int32_t n, char* out);
+
 #endif  // QUINDREL_DB_DBBAK_H

@@ -1,5 +1,5 @@
 // The error protocol, table Kvs554Err: the rows the computation writes for the situations it reports to
-// the plant (see runtime/Prot.h), and their deletion when a person-day is computed again.
+// the plant (see db/DbProt.h), and their deletion when a person-day is computed again.
 //
 // The rules common to every table operation are written once in DbMel.h.
 #ifndef QUINDREL_DB_DBERR_H

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "db/DbDb.h"
+#include "db/DbSession.h"
 
 namespace {
 
@@ -26,9 +26,6 @@ DbStmt kSqliteFile = DB_STMT("Db_DatabaseFile", "select file from pragma_databas
 // it drops its locks; Db_Close does, and every new session begins with it).
 int g_fd = -1;
 std::string g_fdFile;
-
-long g_reconnects = 0;  // the session's reconnects when the last lock was taken
-bool g_held = false;    // a lock is held: taken and not given back
 
 bool IsPg() {
   DbBackend* be = Db_Session();
@@ -174,15 +171,12 @@ DbStatus Db_PersonLocksOpen(std::string* error) {
 DbStatus Db_PersonLock(const char* pnr, std::string* error) {
   if (!Db_Session()) return kDbNotConnected;
   DbStatus st = IsPg() ? PgLock(pnr, error) : FileLock(pnr, F_WRLCK, error);
-  if (st == kDbOk) {
-    g_held = true;
-    g_reconnects = Db_Reconnects();  // the connection the lock was taken on
-  }
+  if (st == kDbOk) Db_FenceWrites(true);  // on the connection the lock was taken on
   return st;
 }
 
 DbStatus Db_PersonUnlock(const char* pnr) {
-  g_held = false;
+  Db_FenceWrites(false);
   if (!Db_Session()) return kDbNotConnected;
   if (!IsPg()) return FileLock(pnr, F_UNLCK, nullptr);
   DbArg a[] = {DbArgInt(static_cast<int32_t>(Db_PersonKey(pnr)))};
@@ -194,13 +188,13 @@ DbStatus Db_PersonUnlock(const char* pnr) {
 }
 
 void Db_PersonLocksClose() {
-  g_held = false;
+  Db_FenceWrites(false);
   if (g_fd >= 0) close(g_fd);
   g_fd = -1;
   g_fdFile.clear();
 }
 
-bool Db_PersonLockLost() { return g_held && Db_Session() && Db_Reconnects() != g_reconnects; }
+bool Db_PersonLockLost() { return Db_WritesFenced(); }
 
 std::string Db_UserName(uid_t uid) {
   const struct passwd* pw = getpwuid(uid);

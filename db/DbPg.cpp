@@ -16,6 +16,7 @@
 
 #include "db/DbBackend.h"
 #include "db/DbCache.h"
+#include "db/DbPgConnect.h"
 #include "db/DbPgRows.h"
 
 namespace {
@@ -54,7 +55,7 @@ class PgBackend : public DbBackend {
       r = Execute(stmt, args, nargs);
     } else {
       // Behind the writes still on their way, in the same pipeline: their answers come first.
-      Params p(args, nargs);
+      PgParams p(args, nargs);
       if (!PQsendQueryPrepared(conn_, Name(stmt), nargs, p.values.data(), nullptr, nullptr, 0) ||
           !PQpipelineSync(conn_)) {
         Abandon();
@@ -114,7 +115,7 @@ class PgBackend : public DbBackend {
   void Prefetch(DbStmt& stmt, const DbArg* args, int nargs) override {
     if (Ready(stmt, nargs)) return;  // the query itself will tell
     if (fetches_.size() >= kMaxFetches) return;
-    Params p(args, nargs);
+    PgParams p(args, nargs);
     if (!(PQpipelineStatus(conn_) == PQ_PIPELINE_ON || PQenterPipelineMode(conn_)) ||
         !PQsendQueryPrepared(conn_, Name(stmt), nargs, p.values.data(), nullptr, nullptr, 0) ||
         !PQpipelineSync(conn_)) {
@@ -212,7 +213,6 @@ class PgBackend : public DbBackend {
 
   // What is on its way in the pipeline, in the order it was sent: writes whose answer the caller waits
   // for, writes queued by WriteQueued (their statuses go to answered_), and queries.
-  struct Params;
   enum Sent { kWrite, kQueued, kQuery, kPrefetch };
   std::deque<Sent> sent_;
   // Queries sent ahead, in the order they were sent: the statement and values, and the result once read.
@@ -225,7 +225,7 @@ class PgBackend : public DbBackend {
   std::deque<Fetch> fetches_;
   static const size_t kMaxFetches = 64;
 
-  static std::string Key(const DbStmt& stmt, const Params& p, int nargs) {
+  static std::string Key(const DbStmt& stmt, const PgParams& p, int nargs) {
     std::string key = std::to_string(stmt.slot);
     for (int i = 0; i < nargs; i++) {
       key += p.values[i] ? '\x1f' : '\x1e';
@@ -237,7 +237,7 @@ class PgBackend : public DbBackend {
   // The result of a query sent ahead with these values, read in its turn: true, with it in *r.
   bool Taken(DbStmt& stmt, const DbArg* args, int nargs, PgResult* r) {
     if (fetches_.empty()) return false;
-    Params p(args, nargs);
+    PgParams p(args, nargs);
     std::string key = Key(stmt, p, nargs);
     size_t i = 0;
     while (i < fetches_.size() && (fetches_[i].forgotten || fetches_[i].key != key)) i++;
@@ -288,7 +288,7 @@ class PgBackend : public DbBackend {
   }
 
   bool SendWrite(DbStmt& stmt, const DbArg* args, int nargs) {
-    Params p(args, nargs);
+    PgParams p(args, nargs);
     bool ok = (PQpipelineStatus(conn_) == PQ_PIPELINE_ON || PQenterPipelineMode(conn_)) &&
               PQsendQueryPrepared(conn_, Name(stmt), nargs, p.values.data(), nullptr, nullptr, 0) &&
               PQpipelineSync(conn_);
@@ -417,35 +417,10 @@ class PgBackend : public DbBackend {
     return kDbOk;
   }
 
-  // Parameters as texts, the form the server parses for every column type.
-  struct Params {
-    std::vector<std::string> text;
-    std::vector<const char*> values;
-    Params(const DbArg* args, int nargs) : text(nargs), values(nargs) {
-      for (int i = 0; i < nargs; i++) {
-        char buf[40];
-        switch (args[i].kind) {
-          case DbArg::kInt:
-            snprintf(buf, sizeof buf, "%lld", (long long)args[i].i);
-            text[i] = buf;
-            values[i] = text[i].c_str();
-            break;
-          case DbArg::kDouble:
-            snprintf(buf, sizeof buf, "%.17g", args[i].d);
-            text[i] = buf;
-            values[i] = text[i].c_str();
-            break;
-          case DbArg::kText: values[i] = args[i].s; break;
-          default: values[i] = nullptr; break;
-        }
-      }
-    }
-  };
-
   PgResult Execute(DbStmt& stmt, const DbArg* args, int nargs) {
     char name[16];
     snprintf(name, sizeof name, "q%d", stmt.slot);
-    Params p(args, nargs);
+    PgParams p(args, nargs);
     if (!PQsendQueryPrepared(conn_, name, nargs, p.values.data(), nullptr, nullptr, 0)) return PgResult();
     // One statement gives one result; an error result wins over anything after it.
     PgResult out;
@@ -473,22 +448,7 @@ class PgBackend : public DbBackend {
     return PQgetResult(conn_);
   }
 
-  // Whether no more tasks are ready to run than the machine has cores (the kernel's count in
-  // /proc/loadavg): this process and the server process answering it among them, each then has a core
-  // of its own. Looked at once every 20 ms; true where the count cannot be read.
-  bool CoreIdle() {
-    auto now = std::chrono::steady_clock::now();
-    if (now < idleChecked_ + std::chrono::milliseconds(20)) return idle_;
-    idleChecked_ = now;
-    idle_ = true;
-    if (FILE* f = fopen("/proc/loadavg", "r")) {
-      double l1, l5, l15;
-      int running = 0, total = 0;
-      if (fscanf(f, "%lf %lf %lf %d/%d", &l1, &l5, &l15, &running, &total) == 5) idle_ = running <= cores_;
-      fclose(f);
-    }
-    return idle_;
-  }
+  bool CoreIdle() { return cores_.Idle(); }  // PgIdleCores, DbPgConnect.h
 
   DbStatus Fail(const PGresult* r) {
     error_ = r ? PQresultErrorMessage(r) : PQerrorMessage(conn_);
@@ -505,9 +465,7 @@ class PgBackend : public DbBackend {
   bool givenUp_ = false; // no connection could be made again within the wait: none is tried any more
   int spin_us_ = 500;
   bool always_ = false;
-  int cores_ = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
-  bool idle_ = true;
-  std::chrono::steady_clock::time_point idleChecked_;
+  PgIdleCores cores_;
   std::vector<bool> prepared_;
   std::string error_;
 };
@@ -516,48 +474,8 @@ class PgBackend : public DbBackend {
 
 long Db_PgWaits() { return g_waits; }
 
-bool Db_IsPgService(const char* service) {
-  // "sqlite:" names SQLite whatever follows: an SQLite URI's query holds "=" too.
-  if (strncmp(service, "sqlite:", 7) == 0) return false;
-  return strncmp(service, "postgresql://", 13) == 0 || strncmp(service, "postgres://", 11) == 0 ||
-         strchr(service, '=') != nullptr;
-}
-
-int Db_ReconnectWaitSeconds() {
-  const char* v = getenv("QUINDREL_RECONNECT_WAIT_S");
-  return v && *v ? std::max(0, atoi(v)) : 300;
-}
-
 std::unique_ptr<DbBackend> Db_OpenPg(const char* conninfo, const char* user, const char* password,
                                      DbStatus* status, std::string* error, bool writes) {
-  // Later keywords override what the expanded connection string says, so LOGIN and PASS win.
-  const char* keys[5] = {"dbname", nullptr, nullptr, nullptr, nullptr};
-  const char* vals[5] = {conninfo, nullptr, nullptr, nullptr, nullptr};
-  int n = 1;
-  if (user && *user) { keys[n] = "user"; vals[n++] = user; }
-  if (password && *password) { keys[n] = "password"; vals[n++] = password; }
-  // The server's synchronous_commit stands: a commit the batch was told of survives a crash of the
-  // server and, with a synchronous standby, its failover. QUINDREL_SYNCHRONOUS_COMMIT is the operator's
-  // choice for the batch's session only; "off" trades those commits for speed.
-  std::string options = "-c DateStyle=ISO,YMD -c extra_float_digits=3 -c client_min_messages=warning";
-  const char* sync = getenv("QUINDREL_SYNCHRONOUS_COMMIT");
-  static const char* kSyncValues[] = {"on", "off", "local", "remote_write", "remote_apply"};
-  for (const char* v : kSyncValues)
-    if (sync && strcmp(sync, v) == 0) options += std::string(" -c synchronous_commit=") + v;
-  // A reader's every transaction refuses writes, also on a connection made again after a loss.
-  if (!writes) options += " -c default_transaction_read_only=on";
-  keys[n] = "options";
-  vals[n++] = options.c_str();
-  PGconn* conn = PQconnectdbParams(keys, vals, 1);
-  if (!conn || PQstatus(conn) != CONNECTION_OK) {
-    *error = conn ? PQerrorMessage(conn) : "out of memory";
-    *status = (error->find("password authentication failed") != std::string::npos ||
-               error->find("no password supplied") != std::string::npos)
-                  ? kDbLogin
-                  : kDbNoService;
-    PQfinish(conn);
-    return nullptr;
-  }
-  *status = kDbOk;
-  return std::unique_ptr<DbBackend>(new PgBackend(conn, writes));
+  PGconn* conn = Pg_Connect(conninfo, user, password, writes, status, error);
+  return conn ? std::unique_ptr<DbBackend>(new PgBackend(conn, writes)) : nullptr;
 }

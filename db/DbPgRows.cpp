@@ -1,5 +1,6 @@
 #include "db/DbPgRows.h"
 
+#include <cstdio>
 #include <cstring>
 
 std::string Pg_Translate(const char* sql) {
@@ -35,4 +36,24 @@ DbStatus Pg_MapState(const char* state) {
     if (strcmp(state, m.code) == 0) return m.st;
   if (strncmp(state, "08", 2) == 0) return kDbNotConnected;
   return kDbOther;
+}
+
+PgParams::PgParams(const DbArg* args, int nargs) : text(nargs), values(nargs) {
+  for (int i = 0; i < nargs; i++) {
+    char buf[40];
+    switch (args[i].kind) {
+      case DbArg::kInt:
+        snprintf(buf, sizeof buf, "%lld", (long long)args[i].i);
+        text[i] = buf;
+        values[i] = text[i].c_str();
+        break;
+      case DbArg::kDouble:
+        snprintf(buf, sizeof buf, "%.17g", args[i].d);
+        text[i] = buf;
+        values[i] = text[i].c_str();
+        break;
+      case DbArg::kText: values[i] = args[i].s; break;
+      default: values[i] = nullptr; break;
+    }
+  }
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "db/DbBackend.h"
 
@@ -17,6 +18,14 @@ std::string Pg_Translate(const char* sql);
 
 // The session's status for a SQLSTATE code; kDbNotConnected for none (the connection is gone).
 DbStatus Pg_MapState(const char* state);
+
+// Parameters as texts, the form the server parses for every column type. A text value points into the
+// caller's argument.
+struct PgParams {
+  std::vector<std::string> text;
+  std::vector<const char*> values;
+  PgParams(const DbArg* args, int nargs);
+};
 
 // A result of libpq, cleared when it goes.
 struct PgResultDeleter {

@@ -8,7 +8,7 @@
 
 #include "db/DbBackend.h"
 #include "db/DbConv.h"
-#include "db/DbDb.h"
+#include "db/DbSession.h"
 
 namespace DbRow {
 

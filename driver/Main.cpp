@@ -231,6 +231,40 @@ bool ArgumentsWrong(char** argv) {
   return wrong;
 }
 
+// The run's arguments as its first log record. Slots not passed show as empty texts; the buffer bounds
+// the text whatever the arguments' lengths.
+void LogArguments(int argc, char** argv) {
+  const char* a[5];
+  for (int i = 0; i < 5; i++) a[i] = i + 1 < argc ? argv[i + 1] : "";
+  char start[250];
+  snprintf(start, sizeof start, "P1:%s P2:%s P3:%s P4:%s P5%s", a[0], a[1], a[2], a[3], a[4]);
+  Msg_Fehler("main", start, -999);
+}
+
+// Whether the session gave up on a lost connection, said on standard error: a run that stopped with days
+// left is no run that ended, and whoever started it learns so, cron too.
+bool ConnectionLost() {
+  if (!Db_ConnectionGivenUp()) return false;
+  fprintf(stderr,
+          "quindrel: the connection to the database was lost and no server that takes writes answered within "
+          "%d s (QUINDREL_RECONNECT_WAIT_S): the run stopped with days not computed; run it again over the same "
+          "range (%s)\n",
+          Db_ReconnectWaitSeconds(), OneLine(Db_Session()->LastError()).c_str());
+  return true;
+}
+
+// The strict exit code of a run that connected. Exit code 0 stays the default: callers rely on it. A
+// scheduler that wants to act on wrong arguments or failed writes asks for codes of their own. Wrong
+// arguments come first: the writes that failed in such a run (a protocol row dated on a day that does
+// not exist) are their consequence.
+int StrictCode(bool wrong, bool lost, long writesFailed) {
+  if (wrong) return kMainArguments;
+  if (lost) return kMainConnectionLost;
+  // A person left to another run is not computed: for a scheduler as much a failure as a lost write.
+  if (writesFailed > 0 || !Nzm_PersonsLeft().empty()) return kMainWritesFailed;
+  return 0;
+}
+
 }  // namespace
 
 int Main_Run(int argc, char** argv) {
@@ -258,12 +292,7 @@ int Main_Run(int argc, char** argv) {
     return 1;  // a run that never reached the database is a failure for whoever started it
   }
 
-  // Slots not passed show as empty texts; the buffer bounds the text whatever the arguments' lengths.
-  const char* a[5];
-  for (int i = 0; i < 5; i++) a[i] = i + 1 < argc ? argv[i + 1] : "";
-  char start[250];
-  snprintf(start, sizeof start, "P1:%s P2:%s P3:%s P4:%s P5%s", a[0], a[1], a[2], a[3], a[4]);
-  Msg_Fehler("main", start, -999);
+  LogArguments(argc, argv);
 
   if (argc != 6) {
     Msg_Fehler("NZM_Ermitteln", "Anzahl Parameter <> 6", argc);
@@ -280,8 +309,8 @@ int Main_Run(int argc, char** argv) {
   TakeArg(P4, argv[4], 8);
   TakeArg(P5, argv[5], 9);
 
-  const long passesBefore = Nzm_ParameterPaesse();
-  const long personsBefore = Nzm_ParameterPersonen();
+  const long passesBefore = Nzm_ParameterPasses();
+  const long personsBefore = Nzm_ParameterPersons();
   const bool marker = strcmp(P3, "00000000") == 0 && strcmp(P4, "00000000") == 0;
   // The marker run takes its days and persons from the markers: its arguments cannot be wrong.
   bool wrong = !marker && ArgumentsWrong(argv);
@@ -294,32 +323,18 @@ int Main_Run(int argc, char** argv) {
   const DbCounts c = Db_GetCounts();
   const long writesFailed = c.writesFailed - Nzm_ClaimsHeld() - failedBefore;
   // A pass ran (the run-control row let it) and its person cursor delivered nobody.
-  if (!wrong && Nzm_ParameterPaesse() > passesBefore && Nzm_ParameterPersonen() == personsBefore) {
+  if (!wrong && Nzm_ParameterPasses() > passesBefore && Nzm_ParameterPersons() == personsBefore) {
     fprintf(stderr, "quindrel: no person has a number from FIRST_PERSON \"%s\" to LAST_PERSON \"%s\"%s\n", P3, P4,
             TextHint(P3, P4).c_str());
     wrong = true;
   }
   LaufEnde(Progress_PersonDays() - daysBefore, writesFailed);
   Trouble(writesFailed);
-  // A run that stopped with days left is no run that ended: whoever started it learns so, cron too.
-  const bool lost = Db_ConnectionGivenUp();
-  if (lost)
-    fprintf(stderr,
-            "quindrel: the connection to the database was lost and no server that takes writes answered within "
-            "%d s (QUINDREL_RECONNECT_WAIT_S): the run stopped with days not computed; run it again over the same "
-            "range (%s)\n",
-            Db_ReconnectWaitSeconds(), OneLine(Db_Session()->LastError()).c_str());
+  const bool lost = ConnectionLost();
   if (getenv("QUINDREL_STATS")) {
     // For the benchmark: what the run asked of the database.
     fprintf(stderr, "quindrel: person-days %ld, writes %ld, single-row reads %ld, cursors %ld, round trips awaited %ld\n",
             Progress_PersonDays(), c.writes, c.reads, c.cursors, Db_PgWaits());
   }
-  // Exit code 0 stays the default: callers rely on it. A scheduler that wants to act on wrong arguments
-  // or failed writes asks for codes of their own. Wrong arguments come first: the writes that failed in
-  // such a run (a protocol row dated on a day that does not exist) are their consequence.
-  if (strict && wrong) return kMainArguments;
-  if (strict && lost) return kMainConnectionLost;
-  // A person left to another run is not computed: for a scheduler as much a failure as a lost write.
-  if (strict && (writesFailed > 0 || !Nzm_PersonsLeft().empty())) return kMainWritesFailed;
-  return 0;
+  return strict ? StrictCode(wrong, lost, writesFailed) : 0;
 }

@@ -18,6 +18,7 @@
 #include "db/DbLock.h"
 #include "db/DbMel.h"
 #include "db/DbMlt.h"
+#include "db/DbProt.h"
 #include "db/DbTag.h"
 #include "db/Dbstd.h"
 #include "driver/Neighbours.h"
@@ -27,7 +28,7 @@
 #include "nzm/DayMoments.h"
 #include "nzm/Mlt.h"
 #include "nzm/MltAufbau.h"
-#include "nzm/NzmBeobachter.h"
+#include "nzm/NzmObserver.h"
 #include "nzm/NzmEval.h"
 #include "nzm/NzmSteps.h"
 #include "nzm/NzmTag.h"
@@ -35,7 +36,6 @@
 #include "nzm/PersonDay.h"
 #include "runtime/Dat.h"
 #include "runtime/Msg.h"
-#include "runtime/Prot.h"
 
 // The person-days ("pnr|day") a marker run has computed, marked or as a neighbour, each with the step
 // keys its step rows named before the run computed it first.
@@ -69,19 +69,19 @@ void Write_ProtokollPzm(const char* date, const char* pnr) {
   Prot_Zeile(7005, pnr, date);
 }
 
-static void PA_Vorlesen(const char* stamp, const char* pnr, const char* day);
+static void PA_Prefetch(const char* stamp, const char* pnr, const char* day);
 
-bool Nzm_PersonTag(const char* stamp, PersonDay* pd, const char* day, const char* p5, bool* computed) {
+bool Nzm_PersonDay(const char* stamp, PersonDay* pd, const char* day, const char* p5, bool* computed) {
   // The day's old protocol rows go; a failure counts among the failed writes, as before.
   Db_Later([&] { return Err_NZMDel(pd->ZtgPnr, day); }, nullptr);
-  PA_Vorlesen(stamp, pd->ZtgPnr, day);
+  PA_Prefetch(stamp, pd->ZtgPnr, day);
   Db_Copy(pd->ZtgVon, day);
   *computed = PA_TagPruefen(pd) != 0;
   bool emptied = true;
   if (*computed) {
-    Mom_Tag(pd);  // the day's moments, once, for the build and both passes
+    Mom_Refresh(pd);  // the day's moments, once, for the build and both passes
     Mlt_PA_Aufbau(stamp, pd, 1);
-    if (g_nzmBeobachter && g_nzmBeobachter->Aufgebaut) g_nzmBeobachter->Aufgebaut(g_nzmBeobachter->ctx, stamp, *pd);
+    if (g_nzmObserver && g_nzmObserver->Built) g_nzmObserver->Built(g_nzmObserver->ctx, stamp, *pd);
     // A computed person-day ends with exactly the rows a first computation writes: the rows of an
     // earlier run go also where no pass writes new ones (a step or the whole day deleted since).
     if (pd->ArbFlag != 0)
@@ -99,17 +99,17 @@ bool Nzm_PersonTag(const char* stamp, PersonDay* pd, const char* day, const char
 }
 
 // Work lists built and emptied since the last tidying of the table.
-static long g_listen = 0;
+static long g_listsSinceTidy = 0;
 const long kTidyEvery = 200;
 
 // Moves a stamp yyyymmddHHMMSS one second on.
-static void NaechsteSekunde(char* stamp) { Dat_SecToStamp(Dat_StampSec(stamp) + 1, stamp); }
+static void NextSecond(char* stamp) { Dat_SecToStamp(Dat_StampSec(stamp) + 1, stamp); }
 
 // Claims refused because another pass holds them: a unique key turns the insert down (-1), which is
 // how a claim learns it must wait or move on, not a failed write.
-static long g_vergeben = 0;
+static long g_claimsHeld = 0;
 
-long Nzm_ClaimsHeld() { return g_vergeben; }
+long Nzm_ClaimsHeld() { return g_claimsHeld; }
 
 // The run stamp is the key of the pass's work list. Two passes started in the same second, in one
 // process or in two, would share it, and a killed pass leaves its entries under it; so the pass claims
@@ -120,24 +120,24 @@ long Nzm_ClaimsHeld() { return g_vergeben; }
 // key taken, and only after kClaimFailures such failures goes on without a claim, as before.
 const int kClaimFailures = 10;
 
-static bool PA_Stempel(char* stamp) {
+static bool PA_ClaimStamp(char* stamp) {
   Dat_RunStamp(stamp);
   int failures = 0;
   for (int tries = 0; tries < 3600; tries++) {
     DbStatus st = Mlt_KeyClaim(stamp);
-    if (st == kDbDuplicate) g_vergeben++;
+    if (st == kDbDuplicate) g_claimsHeld++;
     if (st == kDbOk && Mlt_Zaehler(stamp) == 0) return true;
     // A claimed key with entries under it is kept claimed, so that no later pass takes it either.
     if (st != kDbOk && st != kDbDuplicate) {
       Msg_Fehler("Nzm_PA_Lauf", "Mlt_KeyClaim", st);
       if (++failures >= kClaimFailures) return false;
     }
-    NaechsteSekunde(stamp);
+    NextSecond(stamp);
   }
   return false;
 }
 
-bool Nzm_PA_Stempel(char* stamp) { return PA_Stempel(stamp); }
+bool Nzm_PA_ClaimStamp(char* stamp) { return PA_ClaimStamp(stamp); }
 
 // ---------------------------------------------------------------------------------------------------
 // Person locks. Two passes, of one process or of several, never compute the same person at the same
@@ -151,7 +151,7 @@ bool Nzm_PA_Stempel(char* stamp) { return PA_Stempel(stamp); }
 static char g_host[11];  // this machine, as the holder row names it
 static char g_pid[11];   // this process
 
-static void PA_Wer() {
+static void PA_WhoWeAre() {
   if (*g_pid) return;
   char name[256] = "";
   if (gethostname(name, sizeof name) != 0) name[0] = '\0';
@@ -191,10 +191,20 @@ const std::vector<std::string>& Nzm_PersonsLeft() { return g_left; }
 
 using PA_Clock = std::chrono::steady_clock;
 
+// The lock wait's clock and pause between two tries: the steady clock and 50 ms of sleep, or a test's.
+static PA_Clock::time_point (*g_lockNow)() = PA_Clock::now;
+static void PA_Pause() { usleep(50 * 1000); }
+static void (*g_lockPause)() = PA_Pause;
+
+void Nzm_SetLockWaitClock(std::chrono::steady_clock::time_point (*now)(), void (*pause)()) {
+  g_lockNow = now ? now : PA_Clock::now;
+  g_lockPause = pause ? pause : PA_Pause;
+}
+
 // Tells the message log and standard error that the pass has waited `waited` seconds for the person.
 // Who holds the person, as its holder row names it: "process 4711 on plant-a since ...", or "another
 // run" where no row names one (another program on the same lock).
-static std::string PA_Halter(const char* pnr) {
+static std::string PA_Holder(const char* pnr) {
   MltHolder h;
   memset(&h, 0, sizeof h);
   char holder[96] = "another run";
@@ -207,8 +217,8 @@ static std::string PA_Halter(const char* pnr) {
   return holder;
 }
 
-static void PA_WarteMeldung(const char* pnr, long waited) {
-  std::string holder = PA_Halter(pnr);
+static void PA_WaitMessage(const char* pnr, long waited) {
+  std::string holder = PA_Holder(pnr);
   char text[200];
   snprintf(text, sizeof text, "Mlt_PersonLock: person %s held by %s, waited %ld s", pnr, holder.c_str(), waited);
   Msg_Fehler("Nzm_PA_Lauf", text, kDbDuplicate);
@@ -217,8 +227,8 @@ static void PA_WarteMeldung(const char* pnr, long waited) {
 
 // Leaves the person to the run that holds it: the message log and standard error say so, with the
 // holder, and the person is counted among those left.
-static void PA_Verlassen(const char* pnr, long waited) {
-  std::string holder = PA_Halter(pnr);
+static void PA_LeavePerson(const char* pnr, long waited) {
+  std::string holder = PA_Holder(pnr);
   char text[200];
   snprintf(text, sizeof text, "Mlt_PersonLock: person %s held by %s, left after %ld s", pnr, holder.c_str(), waited);
   Msg_Fehler("Nzm_PA_Lauf", text, kDbDuplicate);
@@ -229,10 +239,10 @@ static void PA_Verlassen(const char* pnr, long waited) {
 
 // Writes the row naming this pass as the person's holder. A row left by a holder that was killed stands
 // in the way where the old unique person index still exists: it goes, and the row is written again.
-static void PA_HalterZeile(const char* pnr, const char* stamp) {
+static void PA_HolderRow(const char* pnr, const char* stamp) {
   DbStatus st = Mlt_PersonClaim(pnr, stamp, g_host, g_pid);
   if (st == kDbDuplicate) {
-    g_vergeben++;  // the session counted a failed write; it is none
+    g_claimsHeld++;  // the session counted a failed write; it is none
     Mlt_PersonFree(pnr);
     st = Mlt_PersonClaim(pnr, stamp, g_host, g_pid);
   }
@@ -245,9 +255,9 @@ static void PA_HalterZeile(const char* pnr, const char* stamp) {
 // it, while a database that cannot answer a lock fails the person's writes as well; kPersonLeft when
 // another run held it past the bound (logged, said on standard error, and counted for the exit code).
 enum PersonLock { kPersonHeld, kPersonUnlocked, kPersonLeft };
-static PersonLock PA_PersonBelegen(const char* pnr, const char* stamp) {
-  PA_Wer();
-  const auto start = PA_Clock::now();
+static PersonLock PA_PersonLock(const char* pnr, const char* stamp) {
+  PA_WhoWeAre();
+  const auto start = g_lockNow();
   long next = PA_WaitSeconds();
   const long max = PA_WaitMaxSeconds();
   for (;;) {
@@ -255,7 +265,7 @@ static PersonLock PA_PersonBelegen(const char* pnr, const char* stamp) {
     DbStatus st = Db_PersonLock(pnr, &error);
     if (st == kDbNotConnected) st = Db_PersonLock(pnr, &error);  // the next statement connects again
     if (st == kDbOk) {
-      PA_HalterZeile(pnr, stamp);
+      PA_HolderRow(pnr, stamp);
       return kPersonHeld;
     }
     if (st != kDbDuplicate) {
@@ -263,23 +273,23 @@ static PersonLock PA_PersonBelegen(const char* pnr, const char* stamp) {
       if (!error.empty()) fprintf(stderr, "quindrel: person %s not locked: %s\n", pnr, error.c_str());
       return kPersonUnlocked;
     }
-    long waited = std::chrono::duration_cast<std::chrono::seconds>(PA_Clock::now() - start).count();
+    long waited = std::chrono::duration_cast<std::chrono::seconds>(g_lockNow() - start).count();
     if (max > 0 && waited >= max) {
-      PA_Verlassen(pnr, waited);
+      PA_LeavePerson(pnr, waited);
       return kPersonLeft;
     }
     if (waited >= next) {
-      PA_WarteMeldung(pnr, waited);
+      PA_WaitMessage(pnr, waited);
       next *= 2;
     }
-    usleep(50 * 1000);
+    g_lockPause();
   }
 }
 
 // Whether the pass still holds the person's lock. A PostgreSQL session that connected again has lost its
 // locks with the old connection (and writes nothing meanwhile, see Db_PersonLockLost): the pass takes the
 // lock again, and leaves the person alone when another pass took it meanwhile.
-static bool PA_PersonNochMein(const char* pnr) {
+static bool PA_PersonStillLocked(const char* pnr) {
   if (!Db_PersonLockLost()) return true;
   DbStatus st = Db_PersonLock(pnr, nullptr);
   if (st == kDbOk) return true;
@@ -292,51 +302,50 @@ static bool PA_PersonNochMein(const char* pnr) {
 // pipeline): its time model and attendance row, the length of the work list, the message state, and the
 // old step and day rows its passes delete. None of their tables is written before they are taken: the
 // build writes only the work list, which is empty until then, and the step pass only step rows.
-static void PA_Vorlesen(const char* stamp, const char* pnr, const char* day) {
+static void PA_Prefetch(const char* stamp, const char* pnr, const char* day) {
   Tag_Vorlesen(pnr, day);
   Mlt_MaxLfn_Vorlesen(stamp, MLT_OWNER);
   Map_ObjPnr_Vorlesen(pnr);
   Nza_PnrTag_Vorlesen(6, pnr, day);
   Nza_PnrTag_Vorlesen(7, pnr, day);
-  char next[15];
-  Dat_SecToStamp(Dat_DaySec(day) + 86400, next);  // the day pass looks at the day after too
-  next[8] = '\0';
+  char next[9];
+  Dat_SecToDate(Dat_DaysLater(Dat_DaySec(day), 1), next);  // the day pass looks at the day after too
   Nza_PnrTag_Vorlesen(7, pnr, next);
 }
 
 // One person-day of the pass with its bookkeeping: computed, counted, the work-list key taken anew when
 // its list could not be deleted, and the correction pass when the marker asks for it. Returns false when
 // the person's lock was lost with a connection and another run holds the person now.
-static bool PA_Tag(char* stamp, bool* claimed, PersonDay* pd, const char* day, bool person, const char* pnr) {
+static bool PA_Day(char* stamp, bool* claimed, PersonDay* pd, const char* day, bool person, const char* pnr) {
   bool computed = false;
-  bool emptied = Nzm_PersonTag(stamp, pd, day, P5, &computed);
+  bool emptied = Nzm_PersonDay(stamp, pd, day, P5, &computed);
   // A connection made again during the day lost the person's lock, and every write waits for it:
   // the lock is taken again (or the person left to the run that took it) before the pass claims a
   // new key below, so that the claim is not refused and the pass never goes on without one.
-  const bool mine = !person || PA_PersonNochMein(pnr);
+  const bool mine = !person || PA_PersonStillLocked(pnr);
   // A day during which the session gave up its lost connection is not done, whatever it computed.
   if (computed && !Db_ConnectionGivenUp()) {
     Progress_PersonDay();
     // Entries that could not be deleted would become part of the next person-day's list: the pass
     // leaves that key claimed and takes a new one.
-    if (!emptied) *claimed = PA_Stempel(stamp);
-    if (++g_listen % kTidyEvery == 0) Mlt_Tidy();
+    if (!emptied) *claimed = PA_ClaimStamp(stamp);
+    if (++g_listsSinceTidy % kTidyEvery == 0) Mlt_Tidy();
   }
   if (!mine) return false;
   if (strncmp(MrkEsbText, "PZMKOR", 6) == 0) Mrk_NzaPzmKorr(day, pnr);
   return true;
 }
 
-static long g_paesse = 0;    // parameter passes
-static long g_personen = 0;  // persons they read
+static long g_parameterPasses = 0;    // parameter passes
+static long g_parameterPersons = 0;  // persons they read
 
-long Nzm_ParameterPaesse() { return g_paesse; }
-long Nzm_ParameterPersonen() { return g_personen; }
+long Nzm_ParameterPasses() { return g_parameterPasses; }
+long Nzm_ParameterPersons() { return g_parameterPersons; }
 
 // marker: the pass works off one marker (progress counts markers, not persons).
-static void PA_Lauf(bool marker) {
+static void PA_Run(bool marker) {
   char stamp[15];
-  bool claimed = PA_Stempel(stamp);
+  bool claimed = PA_ClaimStamp(stamp);
   Own_Forget();  // the neighbouring days' time models as they are now
   // One context per pass, reused for every person and day; it starts cleared so that nothing of
   // another pass can show before the first time model is read.
@@ -348,26 +357,26 @@ static void PA_Lauf(bool marker) {
   Prv_Pnr_Open(P3, P4);  // a failed open shows as a failed first read
   if (!marker) {
     Progress_Total(Prv_Pnr_Count());
-    g_paesse++;
+    g_parameterPasses++;
   }
   // Once the session has given up its lost connection (a failover that outlasted the wait), the run
   // stops: its remaining days would fail every statement and look computed.
   while (!Db_ConnectionGivenUp() && Prv_Pnr_Read(&prv) == kDbOk) {
-    if (!marker) g_personen++;
+    if (!marker) g_parameterPersons++;
     if (prv.PrvPzm != 1) {
       Write_ProtokollPzm(P1, prv.PrvPnr);
       if (!marker) Progress_Unit();
       continue;
     }
     Db_Copy(pd.ZtgPnr, prv.PrvPnr);
-    const PersonLock lock = PA_PersonBelegen(prv.PrvPnr, stamp);
+    const PersonLock lock = PA_PersonLock(prv.PrvPnr, stamp);
     if (lock == kPersonLeft) {
       if (!marker) Progress_Unit();
       continue;
     }
     bool person = lock == kPersonHeld;
     // The person's step rows are the pass's own while it holds the claim: the step pass keeps them.
-    Arb_ZeilenBehalten(person);
+    Arb_KeepRows(person);
     BakRec bak;
     memset(&bak, 0, sizeof bak);
     Bak_Range_Open(P1, P2);
@@ -378,7 +387,7 @@ static void PA_Lauf(bool marker) {
       const std::string day = std::string(prv.PrvPnr) + "|" + bak.BakDtm;
       // A marked day's steps as its rows named them before this run first computed it.
       if (marker && !g_markerDays.count(day)) g_markerDays[day] = Nbr_StepRowKeys(prv.PrvPnr, bak.BakDtm);
-      bool mine = PA_Tag(stamp, &claimed, &pd, bak.BakDtm, person, prv.PrvPnr);
+      bool mine = PA_Day(stamp, &claimed, &pd, bak.BakDtm, person, prv.PrvPnr);
       if (mine && marker) {
         // A step of the marked day that a neighbouring day takes as well was shared with it: that day's
         // part changes with the marked day's steps, so it is computed again (once per run).
@@ -387,7 +396,7 @@ static void PA_Lauf(bool marker) {
           const std::string other = std::string(prv.PrvPnr) + "|" + n;
           if (g_markerDays.count(other)) continue;
           g_markerDays[other] = Nbr_StepRowKeys(prv.PrvPnr, n.c_str());
-          mine = PA_Tag(stamp, &claimed, &pd, n.c_str(), person, prv.PrvPnr);
+          mine = PA_Day(stamp, &claimed, &pd, n.c_str(), person, prv.PrvPnr);
         }
       }
       if (!mine) {
@@ -396,7 +405,7 @@ static void PA_Lauf(bool marker) {
       }
     }
     Bak_Range_Close();
-    Arb_ZeilenBehalten(false);
+    Arb_KeepRows(false);
     if (person) {
       DbStatus st = Mlt_PersonFree(prv.PrvPnr);
       if (st != kDbOk) Msg_Fehler("Nzm_PA_Lauf", "Mlt_PersonFree", st);
@@ -409,7 +418,7 @@ static void PA_Lauf(bool marker) {
   if (claimed) Mlt_KeyFree(stamp);
 }
 
-void Nzm_PA_Lauf() { PA_Lauf(false); }
+void Nzm_PA_Lauf() { PA_Run(false); }
 
 void Nzm_ParameterLauf() {
   NzpRec nzp = Nzm_ParameterLesen();
@@ -441,7 +450,7 @@ void Nzm_MerkerLauf() {
         Db_Copy(P1, mrk.MrkApl);  // the first eight characters: the day
         Db_Copy(P2, mrk.MrkApl);
         const size_t left = g_left.size();
-        PA_Lauf(true);
+        PA_Run(true);
         // A person left to another run was not computed: its request stays for the next marker run.
         if (g_left.size() == left) Get_MerkLoeschen(&mrk);
         Progress_Unit();

@@ -3,6 +3,7 @@
 #ifndef QUINDREL_DRIVER_NZMLAUF_H
 #define QUINDREL_DRIVER_NZMLAUF_H
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -44,11 +45,11 @@ void Nzm_PA_Lauf();
 // protocol rows of earlier runs deleted, the day check, the build under stamp, the step pass, the day
 // pass and the cleanup. *computed says whether the day check let the day be computed. Returns false when
 // the work list could not be deleted (the stamp must not be used again), true otherwise.
-bool Nzm_PersonTag(const char* stamp, PersonDay* pd, const char* day, const char* p5, bool* computed);
+bool Nzm_PersonDay(const char* stamp, PersonDay* pd, const char* day, const char* p5, bool* computed);
 
 // Takes a run stamp for a pass's work list that no other pass holds (claimed where it can be: returns
 // whether the claim is the caller's to give back with Mlt_KeyFree).
-bool Nzm_PA_Stempel(char* stamp);
+bool Nzm_PA_ClaimStamp(char* stamp);
 
 // Work-list key claims that another pass held when this process tried to take them, and holder rows
 // that a killed pass left in the way, since the process started. Each was an insert refused by a unique
@@ -58,12 +59,17 @@ long Nzm_ClaimsHeld();
 
 // Passes of the parameter run, and the persons their person cursors delivered, since the process
 // started: a pass that read no person was given a person range that matches none.
-long Nzm_ParameterPaesse();
-long Nzm_ParameterPersonen();
+long Nzm_ParameterPasses();
+long Nzm_ParameterPersons();
 
 // The persons this process left to another run that held them longer than QUINDREL_LOCK_WAIT_MAX_S
 // (default 900 s), in the order left; each is said in the message log and on standard error.
 const std::vector<std::string>& Nzm_PersonsLeft();
+
+// Test seam, never called by the program: the wait for a person lock takes its time from now and pauses
+// between two tries with pause (nullptr: the steady clock, and 50 ms of sleep), so that a test moves the
+// clock on instead of waiting.
+void Nzm_SetLockWaitClock(std::chrono::steady_clock::time_point (*now)(), void (*pause)());
 
 // Writes protocol row 7005 of the person, dated date followed by "000001".
 void Write_ProtokollPzm(const char* date, const char* pnr);

@@ -10,7 +10,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = ProgressClock;
+
+Clock::time_point (*g_now)() = nullptr;  // Progress_SetClock's; nullptr: the steady clock
+
+Clock::time_point Now() { return g_now ? g_now() : Clock::now(); }
 
 bool g_show = false;
 const char* g_what = "persons";
@@ -21,7 +25,7 @@ Clock::time_point g_start, g_last;
 
 void Show(bool force, bool last) {
   if (!g_show) return;
-  Clock::time_point now = Clock::now();
+  Clock::time_point now = Now();
   if (!force && now - g_last < std::chrono::milliseconds(200)) return;
   g_last = now;
   double secs = std::chrono::duration<double>(now - g_start).count();
@@ -69,7 +73,7 @@ void Progress_Start(const char* what, long total) {
   g_unitDays = 0;
   g_dayOfUnit = 0;
   g_daysAtStart = g_days;
-  g_start = g_last = Clock::now();
+  g_start = g_last = Now();
   Show(true, false);
 }
 
@@ -106,3 +110,5 @@ void Progress_End() {
 }
 
 long Progress_PersonDays() { return g_days; }
+
+void Progress_SetClock(ProgressClock::time_point (*now)()) { g_now = now; }

@@ -7,6 +7,7 @@
 #ifndef QUINDREL_DRIVER_PROGRESS_H
 #define QUINDREL_DRIVER_PROGRESS_H
 
+#include <chrono>
 #include <cstddef>
 
 // Starts the count; what = "persons" (parameter run) or "markers" (marker run), total its number
@@ -35,5 +36,12 @@ long Progress_PersonDays();
 // The time left as the progress line shows it: "N s" below two minutes, "N min" below two hours, then
 // "H h M min". Writes into out (size bytes).
 void Progress_FormatLeft(double seconds, char* out, size_t size);
+
+// The line's clock: the steady clock, or the one a test set.
+using ProgressClock = std::chrono::steady_clock;
+
+// Test seam, never called by the program: the line takes its time from now (nullptr: the steady clock
+// again), so that a test moves it on instead of waiting.
+void Progress_SetClock(ProgressClock::time_point (*now)());
 
 #endif  // QUINDREL_DRIVER_PROGRESS_H

@@ -8,7 +8,7 @@
 //
 // A night shift's day row starts at its first arrival, which may lie after midnight, and so on the next
 // calendar day. Which person-day a result row belongs to is decided here too, once, for the passes
-// (Mom_TagZeileGehoert) and for the tools that read the rows (Mom_RowPersonDay).
+// (Mom_DayRowBelongs) and for the tools that read the rows (Mom_RowPersonDay).
 #ifndef QUINDREL_NZM_DAYMOMENTS_H
 #define QUINDREL_NZM_DAYMOMENTS_H
 
@@ -21,7 +21,7 @@
 
 struct DayMoments {
   // What they were worked out from: the day, the time model's four minute values and the day number.
-  char Von[9];
+  char Date[9];
   int32_t Mav, Mab, Nov, Nob, Jtg;
 
   int64_t Day;      // 00:00 of the person-day
@@ -41,25 +41,22 @@ struct DayMoments {
 
 // Works out the moments of pd's day from its time model (after the day check) and the calendar's days
 // around it. A calendar lookup that fails counts as a missing day. Cannot fail otherwise.
-void Mom_Rechnen(const PersonDay* pd, DayMoments* m);
+void Mom_Compute(const PersonDay* pd, DayMoments* m);
 
-// Works out the moments of pd's day afresh and keeps them for Mom_Zeiten: the person-day loop calls it
+// Works out the moments of pd's day afresh and keeps them for Mom_Of: the person-day loop calls it
 // once, right after the day check.
-const DayMoments& Mom_Tag(const PersonDay* pd);
+const DayMoments& Mom_Refresh(const PersonDay* pd);
 
 // The moments of pd's day: those kept, when they were worked out for the same day and time model and the
-// database session has not changed since; else Mom_Tag(pd).
-const DayMoments& Mom_Zeiten(const PersonDay* pd);
+// database session has not changed since; else Mom_Refresh(pd).
+const DayMoments& Mom_Of(const PersonDay* pd);
 
 // 00:00 of day plus the minute value as the work list places it (Dat_MinToSec).
 int64_t Mom_Minute(int64_t day, int32_t minutes);
 
 // The moment of a break model's minute value: on the day itself from the target begin on, else on the
 // next calendar day (a break of a shift that runs over midnight).
-int64_t Mom_Pause(const DayMoments& m, int32_t minutes);
-
-// Writes the stamp yyyymmddHHMMSS of a moment into out (at least 15 bytes). Cannot fail.
-void Mom_Stempel(int64_t moment, char* out);
+int64_t Mom_Break(const DayMoments& m, int32_t minutes);
 
 // The factory calendar's day numbers of a day row's start date and of the calendar day before it, as far
 // as the calendar holds those days.
@@ -74,7 +71,7 @@ struct MomRowCalendar {
 // unless the day before carries the row's year and day number and the start date does not: then to the
 // day before (a night shift that began there). Where both carry them (a row written before rows carried
 // their day), `tieBefore` decides: the computation tells it by the row's start against the target
-// windows (Mom_TagZeileGehoert); a reader without the time models passes false, the start date.
+// windows (Mom_DayRowBelongs); a reader without the time models passes false, the start date.
 // Cannot fail.
 int32_t Mom_RowPersonDay(const NzaRec& row, const MomRowCalendar& cal, bool tieBefore);
 
@@ -88,6 +85,6 @@ MomRowCalendar Mom_RowCalendar(const std::map<std::string, int32_t>& calendar, c
 // of the year; where two neighbours' numbers agree (a row written before rows carried their day, or a
 // calendar renumbered since), by their start against m's target window. The same rule as
 // Mom_RowPersonDay's, with the tie told by m's target window.
-bool Mom_TagZeileGehoert(const DayMoments& m, const NzaRec& row);
+bool Mom_DayRowBelongs(const DayMoments& m, const NzaRec& row);
 
 #endif  // QUINDREL_NZM_DAYMOMENTS_H

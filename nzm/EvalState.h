@@ -8,19 +8,15 @@
 
 #include "db/DbMel.h"
 
-// A point in time as the work list carries it.
-struct EvalStamp {
-  char Date[9];  // yyyymmdd
-  char Time[7];  // HHMMSS
-};
-
 // The state of one evaluation pass of one person-day; a pass starts from a zeroed value (EvalState s =
-// {}). Accumulators are whole seconds.
+// {}). The four stamps are moments, seconds since 1970-01-01 00:00 as DayMoments holds them: an entry's
+// stamp is turned into one where the walk takes the entry (Mlt_Moment), and a moment into text only where
+// a row is written. Accumulators are whole seconds.
 struct EvalState {
-  EvalStamp FrameBegin;  // step pass: day at AzvMav; day pass: first arrival. NzaDtm of every row.
-  EvalStamp FrameEnd;    // step pass: end of the day frame; day pass: last departure. NzaEdt.
-  EvalStamp LastStamp;   // accounted up to here
-  EvalStamp CurStamp;    // stamp of the entry whose interval is being accounted
+  int64_t FrameBegin;  // step pass: day at AzvMav; day pass: first arrival. NzaDtm of every row.
+  int64_t FrameEnd;    // step pass: end of the day frame; day pass: last departure. NzaEdt.
+  int64_t LastStamp;   // accounted up to here
+  int64_t CurStamp;    // stamp of the entry whose interval is being accounted
   int32_t ActiveSteps;       // work steps running; may go negative
   int32_t InterruptedSteps;  // work steps interrupted; may go negative
   int32_t NzSec;   // step pass: usage of the running steps; day pass: sum of NzaNza
@@ -64,7 +60,7 @@ void Nzm_SecAdd(int32_t* acc, int64_t t);
 // True when all four flags are 0.
 bool Nzm_Idle(const EvalState& st);
 
-// Sets a stamp from a date and a time (cut to 8 and 6 characters). Cannot fail.
-void Nzm_SetStamp(EvalStamp* s, const char* date, const char* time);
+// Writes the date and the time of a moment into a row's two stamp columns (at least 9 and 7 bytes).
+void Nzm_StampColumns(int64_t moment, char* date, char* time);
 
 #endif  // QUINDREL_NZM_EVALSTATE_H

@@ -62,6 +62,12 @@ void Mlt_StempelAus(const char* date, const char* time, char* out) {
   Dat_JoinStamp(date, time, out);
 }
 
+int64_t Mlt_Moment(const MltRec& e) {
+  char at[16];
+  Mlt_StempelAus(e.MltMdtDate, e.MltMdtTime, at);
+  return Dat_StampSec(at);
+}
+
 DbStatus Mlt_Schreiben(MltRec* rec, int32_t lfn, const char* stamp, const char* funktion, const char* message,
                        bool* stored) {
   rec->MltLfn = lfn;

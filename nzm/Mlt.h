@@ -42,6 +42,10 @@ void Mlt_Stempel(const char* date, int32_t minutes, char* out);
 // Writes the stamp "%8s%6s" of a date and a time part into out (at least 15 bytes). Cannot fail.
 void Mlt_StempelAus(const char* date, const char* time, char* out);
 
+// The moment of an entry's stamp (MltMdtDate, MltMdtTime), seconds since 1970-01-01 00:00. The
+// evaluation takes it once per entry, where its walk reads the entry. Cannot fail.
+int64_t Mlt_Moment(const MltRec& entry);
+
 // Stores rec with number lfn at stamp (its first 8 characters become the date, the rest the time). A
 // stamp that is no valid date and time is refused with kDbBadStamp without touching the table (an entry
 // without a time could not be ordered). On any failure a message-log record (type 4, funktion, message,

@@ -6,12 +6,13 @@
 #include "db/DbErr.h"
 #include "db/DbMel.h"
 #include "db/DbMlt.h"
+#include "db/DbProt.h"
 #include "nzm/DayMoments.h"
 #include "nzm/Mlt.h"
 #include "nzm/MltAufbau.h"
 #include "nzm/PersonDay.h"
 #include "nzm/StepOwner.h"
-#include "runtime/Prot.h"
+#include "runtime/Dat.h"
 
 // The state flags of a step entry from the row's NzaRau.
 static void SchrittFlags(const NzaRec* row, MltRec* rec) {
@@ -23,11 +24,11 @@ static void SchrittFlags(const NzaRec* row, MltRec* rec) {
 
 void Mlt_PA_ArbSchritte(const char* stamp, PersonDay* pd, int32_t* counter) {
   // The window of the day (the frame, widened); the cursor takes it as texts.
-  const DayMoments& m = Mom_Zeiten(pd);
+  const DayMoments& m = Mom_Of(pd);
   char from[15];
   char to[15];
-  Mom_Stempel(m.StepFrom, from);
-  Mom_Stempel(m.StepTo, to);
+  Dat_SecToStamp(m.StepFrom, from);
+  Dat_SecToStamp(m.StepTo, to);
   bool stored = false;
   Own_Begin();
 

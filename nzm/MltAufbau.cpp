@@ -6,11 +6,11 @@
 
 #include "db/DbErr.h"
 #include "db/DbMlt.h"
+#include "db/DbProt.h"
 #include "db/DbTag.h"
 #include "nzm/Mlt.h"
 #include "nzm/PersonDay.h"
 #include "runtime/Msg.h"
-#include "runtime/Prot.h"
 
 void Nzm_Zeitmodell(const ZtgRec& ztg, PersonDay* pd) {
   Db_Copy(pd->ZtgPnr, ztg.ZtgPnr);

@@ -8,11 +8,12 @@
 #include "nzm/Mlt.h"
 #include "nzm/MltAufbau.h"
 #include "nzm/PersonDay.h"
+#include "runtime/Dat.h"
 
 void Mlt_PA_MapStatus(const char* stamp, const PersonDay* pd, int32_t* counter) {
   if (Map_ObjPnr_Open(pd->ZtgPnr) != kDbOk) return;
   char start[15];  // the frame start of the day, where every carried state is placed
-  Mom_Stempel(Mom_Zeiten(pd).FrameBegin, start);
+  Dat_SecToStamp(Mom_Of(pd).FrameBegin, start);
   const char* f = start + 8;
 
   MapRec map;

@@ -10,6 +10,7 @@
 #include "nzm/Mlt.h"
 #include "nzm/MltAufbau.h"
 #include "nzm/PersonDay.h"
+#include "runtime/Dat.h"
 #include "runtime/Msg.h"
 
 static const char kFunktion[] = "Mlt_PA_Pausen_PZM";
@@ -38,7 +39,7 @@ static void PausenMischen(const char* stamp) {
 
 void Mlt_PA_Pausen_PZM(const char* stamp, const PersonDay* pd, int32_t* counter) {
   if (pd->AzvPsm[0] != '\0') {
-    const DayMoments& m = Mom_Zeiten(pd);
+    const DayMoments& m = Mom_Of(pd);
     MltRec rec;
     Mlt_Beginn(&rec, stamp, pd);
     PseRec pse;
@@ -58,10 +59,10 @@ void Mlt_PA_Pausen_PZM(const char* stamp, const PersonDay* pd, int32_t* counter)
         bis = gps.GpsBis;
       }
       char at[15];
-      Mom_Stempel(Mom_Pause(m, von), at);
+      Dat_SecToStamp(Mom_Break(m, von), at);
       Db_Copy(rec.MltObj, "BP");
       Mlt_Eintragen(&rec, counter, at, kFunktion, "Mlt_PKeyIns(MSK_BP)");
-      Mom_Stempel(Mom_Pause(m, bis), at);
+      Dat_SecToStamp(Mom_Break(m, bis), at);
       Db_Copy(rec.MltObj, "EP");
       Mlt_Eintragen(&rec, counter, at, kFunktion, "Mlt_PKeyIns(MSK_EP)");
     }

@@ -5,19 +5,19 @@
 #include "db/DbDb.h"
 #include "db/DbMel.h"
 #include "db/DbMlt.h"
+#include "db/DbProt.h"
 #include "nzm/DayMoments.h"
 #include "nzm/Mlt.h"
 #include "nzm/MltAufbau.h"
-#include "nzm/NzmBeobachter.h"
+#include "nzm/NzmObserver.h"
 #include "nzm/NzmHandler.h"
 #include "nzm/NzmSteps.h"
 #include "nzm/PersonDay.h"
 #include "nzm/StepOwner.h"
 #include "runtime/Dat.h"
 #include "runtime/Msg.h"
-#include "runtime/Prot.h"
 
-typedef void (*EvtHandler)(EvalState&, const MltRec&);
+typedef void (*EvtHandler)(EvalState&, const MltRec&, int64_t);
 
 // The dispatch table of the step pass. An entry's code is compared as a whole string; a code in no
 // row, the empty code included, is skipped.
@@ -34,7 +34,7 @@ static const struct {
 
 void Nzm_PA_Auswerten(const char* stamp, PersonDay* pd, const char* p5) {
   Prot_SetErf(p5);
-  if (g_nzmBeobachter && g_nzmBeobachter->Pass) g_nzmBeobachter->Pass(g_nzmBeobachter->ctx, 'S');
+  if (g_nzmObserver && g_nzmObserver->Pass) g_nzmObserver->Pass(g_nzmObserver->ctx, 'S');
   // First delete, then write: no value of an earlier run may stay in this run's step rows.
   Nza_PA_Loeschen(pd);
   Mlt_PA_Auswerten(stamp, pd);
@@ -64,12 +64,9 @@ void Mlt_PA_Auswerten(const char* stamp, const PersonDay* pd) {
   // Steps shared with other days only as the build of this person-day resolved them.
   if (!Own_ResolvedFor(pd)) Own_Begin();
   EvalState st = {};
-  const DayMoments& m = Mom_Zeiten(pd);
-  char at[15];
-  Mom_Stempel(m.FrameBegin, at);
-  Nzm_SetStamp(&st.FrameBegin, at, at + 8);
-  Mom_Stempel(m.FrameEnd, at);
-  Nzm_SetStamp(&st.FrameEnd, at, at + 8);
+  const DayMoments& m = Mom_Of(pd);
+  st.FrameBegin = m.FrameBegin;
+  st.FrameEnd = m.FrameEnd;
 
   if (Mlt_ListeOpen(stamp) != kDbOk) return;
   MltRec entry;
@@ -77,16 +74,15 @@ void Mlt_PA_Auswerten(const char* stamp, const PersonDay* pd) {
   // A fetch error ends the walk like the end of the list; time accounted since the last distribution
   // is dropped with the state.
   while (Mlt_ErfDat_Read(&entry) == kDbOk) {
-    char at[16];
-    Mlt_StempelAus(entry.MltMdtDate, entry.MltMdtTime, at);
-    Nzm_OwnerChanges(st, Dat_StampSec(at));
+    const int64_t at = Mlt_Moment(entry);
+    Nzm_OwnerChanges(st, at);
     for (const auto& d : kDispatch) {
       if (strcmp(entry.MltObj, d.code) == 0) {
-        d.handler(st, entry);
+        d.handler(st, entry, at);
         break;
       }
     }
   }
   Mlt_ErfDat_Close();
-  Arb_ZeilenSchreiben();
+  Arb_WriteKeptRows();
 }

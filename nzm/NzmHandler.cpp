@@ -1,8 +1,9 @@
 #include "nzm/NzmHandler.h"
 
 #include <cstdio>
+#include <cstring>
 
-#include "nzm/NzmBeobachter.h"
+#include "nzm/NzmObserver.h"
 #include "nzm/NzmSteps.h"
 #include "runtime/Dat.h"
 
@@ -29,9 +30,12 @@ void Nzm_SecAdd(int32_t* acc, int64_t t) {
   *acc = static_cast<int32_t>(v);
 }
 
-void Nzm_SetStamp(EvalStamp* s, const char* date, const char* time) {
-  Db_Copy(s->Date, date);
-  Db_Copy(s->Time, time);
+void Nzm_StampColumns(int64_t moment, char* date, char* time) {
+  char stamp[15];
+  Dat_SecToStamp(moment, stamp);
+  memcpy(time, stamp + 8, 7);
+  stamp[8] = '\0';
+  memcpy(date, stamp, 9);
 }
 
 bool Nzm_Idle(const EvalState& st) {
@@ -61,21 +65,20 @@ static const Acc kBooked[8][7] = {
 };
 
 void Nzm_Intervall(EvalState& st) {
-  char cur[16], last[16];
-  Dat_JoinStamp(st.CurStamp.Date, st.CurStamp.Time, cur);
-  Dat_JoinStamp(st.LastStamp.Date, st.LastStamp.Time, last);
-  const int32_t d = Dat_SecondsBetween(cur, last);
+  // Held at the 32-bit bounds, as an interval of more than 68 years would be.
+  const int64_t span = st.CurStamp - st.LastStamp;
+  const int32_t d = span > INT32_MAX ? INT32_MAX : span < INT32_MIN ? INT32_MIN : static_cast<int32_t>(span);
   // A step runs for this day only while a step it owns runs (steps another day owns are left out).
   bool work = st.WorkFlag != 0;
   int32_t active, interrupted;
   if (work && Arb_OwnedCounts(st, &active, &interrupted)) work = active > 0;
   const int row = (st.PresentFlag != 0) * 4 + work * 2 + (st.BreakFlag != 0);
-  if (g_nzmBeobachter && g_nzmBeobachter->Intervall) {
+  if (g_nzmObserver && g_nzmObserver->Interval) {
     // The observer sees the flags the day counts by: no step runs for it while only steps another day
     // owns run.
     EvalState seen = st;
     seen.WorkFlag = work;
-    g_nzmBeobachter->Intervall(g_nzmBeobachter->ctx, seen, d);
+    g_nzmObserver->Interval(g_nzmObserver->ctx, seen, d);
   }
   for (const Acc* a = kBooked[row]; *a; a++) Nzm_SecAdd(&(st.**a), d);
 }
@@ -85,84 +88,80 @@ void Nzm_OwnerChanges(EvalState& st, int64_t until) {
     const int64_t at = Arb_NextOwnerChange();
     if (at > until) return;
     // What was accounted up to the change is shared among the steps the day owned until then.
-    char stamp[16];
-    Dat_SecToStamp(at, stamp);
-    char last[16];
-    Dat_JoinStamp(st.LastStamp.Date, st.LastStamp.Time, last);
-    if (!Nzm_Idle(st) && Dat_StampSec(last) <= at) {
-      Nzm_SetStamp(&st.CurStamp, stamp, stamp + 8);
+    if (!Nzm_Idle(st) && st.LastStamp <= at) {
+      st.CurStamp = at;
       Nzm_Intervall(st);
-      Nzm_SetStamp(&st.LastStamp, stamp, stamp + 8);
+      st.LastStamp = at;
       Nzm_LstWertePA(st);
     }
     Arb_OwnerAdvance(at);
   }
 }
 
-// Accounting the entry: the interval from LastStamp up to the entry's stamp, under the current flags.
-static void Account(EvalState& st, const MltRec& e) {
-  Nzm_SetStamp(&st.CurStamp, e.MltMdtDate, e.MltMdtTime);
+// Accounting the entry: the interval from LastStamp up to the entry's moment, under the current flags.
+static void Account(EvalState& st, int64_t at) {
+  st.CurStamp = at;
   Nzm_Intervall(st);
-  Nzm_SetStamp(&st.LastStamp, e.MltMdtDate, e.MltMdtTime);
+  st.LastStamp = at;
 }
 
 // The first group of handlers starts the clock on an idle state and accounts nothing.
-static void StartOrAccount(EvalState& st, const MltRec& e) {
+static void StartOrAccount(EvalState& st, int64_t at) {
   if (Nzm_Idle(st))
-    Nzm_SetStamp(&st.LastStamp, e.MltMdtDate, e.MltMdtTime);
+    st.LastStamp = at;
   else
-    Account(st, e);
+    Account(st, at);
 }
 
 // The second group sets its flag on an idle state, starts the clock and accounts the (empty) interval.
-static void StartWithFlagAndAccount(EvalState& st, const MltRec& e, int32_t* flag) {
+static void StartWithFlagAndAccount(EvalState& st, int64_t at, int32_t* flag) {
   if (Nzm_Idle(st)) {
-    Nzm_SetStamp(&st.LastStamp, e.MltMdtDate, e.MltMdtTime);
+    st.LastStamp = at;
     *flag = 1;
   }
-  Account(st, e);
+  Account(st, at);
 }
 
-void Evt_Kommen(EvalState& st, const MltRec& e) {
-  StartOrAccount(st, e);
+void Evt_Kommen(EvalState& st, const MltRec&, int64_t at) {
+  StartOrAccount(st, at);
   st.PresentFlag = 1;
 }
 
-void Evt_Gehen(EvalState& st, const MltRec& e) {
-  StartWithFlagAndAccount(st, e, &st.PresentFlag);
+void Evt_Gehen(EvalState& st, const MltRec&, int64_t at) {
+  StartWithFlagAndAccount(st, at, &st.PresentFlag);
   Nzm_LstWertePA(st);
   st.PresentFlag = 0;
 }
 
-void Evt_Beginn(EvalState& st, const MltRec& e) {
-  StartOrAccount(st, e);
+void Evt_Beginn(EvalState& st, const MltRec& e, int64_t at) {
+  StartOrAccount(st, at);
   // The interval up to the begin goes to the steps open before it; the new step gets nothing of it.
   Nzm_LstWertePA(st);
   st.WorkFlag = 1;
   st.ActiveSteps++;
-  Nzm_TagesWertePA(st, e);
+  Nzm_TagesWertePA(st, e, at);
 }
 
-void Evt_Ende(EvalState& st, const MltRec& e) {
-  StartWithFlagAndAccount(st, e, &st.WorkFlag);
+void Evt_Ende(EvalState& st, const MltRec& e, int64_t at) {
+  StartWithFlagAndAccount(st, at, &st.WorkFlag);
   // Distributed while the ending step still holds its slot, so it gets its share of the interval.
   Nzm_LstWertePA(st);
   Nzm_Tageswerte(st, e);
   if (st.ActiveSteps == 0) st.WorkFlag = 0;
 }
 
-void Evt_PauseBeginn(EvalState& st, const MltRec& e) {
-  StartOrAccount(st, e);
+void Evt_PauseBeginn(EvalState& st, const MltRec&, int64_t at) {
+  StartOrAccount(st, at);
   st.BreakFlag = 1;
 }
 
-void Evt_PauseEnde(EvalState& st, const MltRec& e) {
-  StartWithFlagAndAccount(st, e, &st.BreakFlag);
+void Evt_PauseEnde(EvalState& st, const MltRec&, int64_t at) {
+  StartWithFlagAndAccount(st, at, &st.BreakFlag);
   st.BreakFlag = 0;
 }
 
-void Evt_UntBeginn(EvalState& st, const MltRec& e) {
-  StartOrAccount(st, e);
+void Evt_UntBeginn(EvalState& st, const MltRec& e, int64_t at) {
+  StartOrAccount(st, at);
   Nzm_LstWertePA(st);
   Arb_Unterbrechen(e);
   st.ActiveSteps--;
@@ -171,8 +170,8 @@ void Evt_UntBeginn(EvalState& st, const MltRec& e) {
   st.InterruptFlag = 1;
 }
 
-void Evt_UntEnde(EvalState& st, const MltRec& e) {
-  StartWithFlagAndAccount(st, e, &st.InterruptFlag);
+void Evt_UntEnde(EvalState& st, const MltRec& e, int64_t at) {
+  StartWithFlagAndAccount(st, at, &st.InterruptFlag);
   Nzm_LstWertePA(st);
   st.ActiveSteps++;
   st.InterruptedSteps--;

@@ -11,38 +11,36 @@
 #include "db/DbErr.h"
 #include "db/DbMel.h"
 #include "db/DbMlt.h"
+#include "db/DbProt.h"
 #include "db/Dbstd.h"
 #include "nzm/MinSec.h"
-#include "nzm/NzmBeobachter.h"
-#include "nzm/Mlt.h"
-#include "runtime/Dat.h"
+#include "nzm/NzmObserver.h"
 #include "runtime/Msg.h"
-#include "runtime/Prot.h"
 
 static Slot g_slots[kArbSlots];
 
 // The steps counted as open without a slot (more than kArbSlots open): they receive no share, but they
 // count, and a step another day owns must leave the counts while it is not this day's. Explain names
 // them as the steps whose shares reach no row.
-static std::vector<Slot> g_ohneSlot;
+static std::vector<Slot> g_unslotted;
 
-// The step rows of the person-day as the database holds them, by step key (Arb_ZeilenBehalten), and the
+// The step rows of the person-day as the database holds them, by step key (Arb_KeepRows), and the
 // writes of each key sent whose answers have not come yet.
-static bool g_behalten = false;
-static std::unordered_map<std::string, NzaRec> g_zeilen;
-static std::unordered_map<std::string, int> g_unterwegs;
+static bool g_keepRows = false;
+static std::unordered_map<std::string, NzaRec> g_keptRows;
+static std::unordered_map<std::string, int> g_writesInFlight;
 
 // Kept rows whose changes are not written yet, in the order of their first change, each with the
 // function whose change it took last: a step row is written when its step ends and at the end of the
 // pass, not at every distribution. Only the batch defers (an observer is shown every write).
-struct Aufgeschoben {
+struct DeferredRow {
   std::string key;
   const char* funktion;  // nullptr once written
 };
-static std::vector<Aufgeschoben> g_aufgeschoben;
-static bool Aufschieben() { return g_behalten && !g_nzmBeobachter; }
+static std::vector<DeferredRow> g_deferred;
+static bool Deferring() { return g_keepRows && !g_nzmObserver; }
 
-static std::string ZeilenKey(const NzaRec& key) {
+static std::string RowKey(const NzaRec& key) {
   return std::string(key.NzaApl) + '\t' + key.NzaApk + '\t' + key.NzaApp + '\t' + key.NzaPnr + '\t' +
          key.NzaDtmDate + '\t' + key.NzaDtmTime;
 }
@@ -50,95 +48,95 @@ static std::string ZeilenKey(const NzaRec& key) {
 // Nza_PKeyReadk of a step row, from the kept rows where they hold it. A row with writes on their way is
 // taken only once their answers have come: a write that failed leaves the row as it was, which is then
 // read again.
-static DbStatus ZeileLesen(NzaRec* row) {
-  std::string key = ZeilenKey(*row);
-  if (g_behalten) {
-    auto w = g_unterwegs.find(key);
-    if (w != g_unterwegs.end() && w->second > 0) Db_Flush();
-    auto it = g_zeilen.find(key);
-    if (it != g_zeilen.end()) {
+static DbStatus ReadRow(NzaRec* row) {
+  std::string key = RowKey(*row);
+  if (g_keepRows) {
+    auto w = g_writesInFlight.find(key);
+    if (w != g_writesInFlight.end() && w->second > 0) Db_Flush();
+    auto it = g_keptRows.find(key);
+    if (it != g_keptRows.end()) {
       Nza_Kept(it->second, row);
       return kDbOk;
     }
   }
   DbStatus status = Nza_PKeyReadk(row);
-  if (g_behalten && status == kDbOk) g_zeilen[key] = *row;
+  if (g_keepRows && status == kDbOk) g_keptRows[key] = *row;
   return status;
 }
 
 // Nza_PKeyIns or Nza_PKeyUpd of a step row, sent without waiting (Db_Later); the row as stored is kept,
 // and forgotten when its answer says the write failed. done receives the status.
-static void ZeileSchreiben(NzaRec* row, bool insert, std::function<void(DbStatus)> done) {
-  std::string key = ZeilenKey(*row);
+static void WriteRow(NzaRec* row, bool insert, std::function<void(DbStatus)> done) {
+  std::string key = RowKey(*row);
   NzaRec stored;
-  bool known = g_behalten && Nza_Stored(row, &stored);
-  if (g_behalten) {
-    if (known) g_zeilen[key] = stored;
-    else g_zeilen.erase(key);
-    g_unterwegs[key]++;
+  bool known = g_keepRows && Nza_Stored(row, &stored);
+  if (g_keepRows) {
+    if (known) g_keptRows[key] = stored;
+    else g_keptRows.erase(key);
+    g_writesInFlight[key]++;
   }
   Db_Later([row, insert] { return insert ? Nza_PKeyIns(row) : Nza_PKeyUpd(row); },
            [key, done](DbStatus status) {
-             if (g_behalten) {
-               auto w = g_unterwegs.find(key);
-               if (w != g_unterwegs.end() && --w->second <= 0) g_unterwegs.erase(w);
-               if (status != kDbOk) g_zeilen.erase(key);
+             if (g_keepRows) {
+               auto w = g_writesInFlight.find(key);
+               if (w != g_writesInFlight.end() && --w->second <= 0) g_writesInFlight.erase(w);
+               if (status != kDbOk) g_keptRows.erase(key);
              }
              done(status);
            });
 }
 
 // The same, waiting for the status.
-static DbStatus ZeileSchreibenWarten(NzaRec* row) {
-  std::string key = ZeilenKey(*row);
+static DbStatus WriteRowNow(NzaRec* row) {
+  std::string key = RowKey(*row);
   DbStatus status = Db_WriteNow([row] { return Nza_PKeyUpd(row); });
-  if (!g_behalten) return status;
+  if (!g_keepRows) return status;
   NzaRec stored;
-  if (status == kDbOk && Nza_Stored(row, &stored)) g_zeilen[key] = stored;
-  else g_zeilen.erase(key);
+  if (status == kDbOk && Nza_Stored(row, &stored)) g_keptRows[key] = stored;
+  else g_keptRows.erase(key);
   return status;
 }
 
 // Keeps row as the pass holds it, to be written later; funktion names the change in a failed write's
 // report.
-static void ZeileVormerken(const NzaRec& row, const char* funktion) {
-  std::string key = ZeilenKey(row);
-  g_zeilen[key] = row;
-  for (Aufgeschoben& a : g_aufgeschoben) {
+static void DeferRow(const NzaRec& row, const char* funktion) {
+  std::string key = RowKey(row);
+  g_keptRows[key] = row;
+  for (DeferredRow& a : g_deferred) {
     if (a.key != key) continue;
     a.funktion = funktion;
     return;
   }
-  g_aufgeschoben.push_back({key, funktion});
+  g_deferred.push_back({key, funktion});
 }
 
 // The row has been written (or its write failed, after which the database's row is read again).
-static void ZeileGeschrieben(const std::string& key) {
-  for (Aufgeschoben& a : g_aufgeschoben)
+static void RowWritten(const std::string& key) {
+  for (DeferredRow& a : g_deferred)
     if (a.key == key) a.funktion = nullptr;
 }
 
-void Arb_ZeilenSchreiben() {
-  for (Aufgeschoben& a : g_aufgeschoben) {
+void Arb_WriteKeptRows() {
+  for (DeferredRow& a : g_deferred) {
     if (!a.funktion) continue;
-    auto it = g_zeilen.find(a.key);
+    auto it = g_keptRows.find(a.key);
     const char* funktion = a.funktion;
     a.funktion = nullptr;
-    if (it == g_zeilen.end()) continue;
+    if (it == g_keptRows.end()) continue;
     NzaRec row = it->second;
-    ZeileSchreiben(&row, false, [funktion](DbStatus s) {
+    WriteRow(&row, false, [funktion](DbStatus s) {
       if (s != kDbOk) Msg_Fehler(funktion, "Nza_PKeyUpd", s);
     });
   }
-  g_aufgeschoben.clear();
+  g_deferred.clear();
 }
 
-void Arb_ZeilenBehalten(bool on) {
-  Arb_ZeilenSchreiben();
+void Arb_KeepRows(bool on) {
+  Arb_WriteKeptRows();
   Db_Flush();
-  g_behalten = on;
-  g_zeilen.clear();
-  g_unterwegs.clear();
+  g_keepRows = on;
+  g_keptRows.clear();
+  g_writesInFlight.clear();
 }
 
 static bool SameKey(const Slot& s, const MltRec& e) {
@@ -162,8 +160,7 @@ static void StepKey(NzaRec* row, const EvalState& st, const char* apl, const cha
   Db_Copy(row->NzaApk, apk);
   Db_Copy(row->NzaApp, app);
   Db_Copy(row->NzaPnr, pnr);
-  Db_Copy(row->NzaDtmDate, st.FrameBegin.Date);
-  Db_Copy(row->NzaDtmTime, st.FrameBegin.Time);
+  Nzm_StampColumns(st.FrameBegin, row->NzaDtmDate, row->NzaDtmTime);
 }
 
 // 0 selects the family NzaNzr/NzaBzr/NzaUzr/NzaPzr, 1 the family NzaNza/NzaBzA/NzaUza/NzaPza.
@@ -174,33 +171,25 @@ const Slot* Arb_Slots() { return g_slots; }
 // Answers still on their way for rows of the day before find nothing to count or forget here.
 void Arb_Leeren() {
   memset(g_slots, 0, sizeof g_slots);
-  g_ohneSlot.clear();
-  g_zeilen.clear();
-  g_unterwegs.clear();
-  g_aufgeschoben.clear();
+  g_unslotted.clear();
+  g_keptRows.clear();
+  g_writesInFlight.clear();
+  g_deferred.clear();
 }
 
-// The moment of an entry's stamp.
-static int64_t EntryMoment(const MltRec& e) {
-  char at[16];
-  Mlt_StempelAus(e.MltMdtDate, e.MltMdtTime, at);
-  return Dat_StampSec(at);
-}
-
-// A running step begun by entry e: counted once as running, owned as its recorded step says.
-static void StepBegun(Slot& s, const MltRec& e) {
+// A running step begun by entry e at moment `at`: counted once as running, owned as its recorded step
+// says.
+static void StepBegun(Slot& s, const MltRec& e, int64_t at) {
   Db_Copy(s.Kind, "ARB");
   Db_Copy(s.StepApl, e.MltApl);
   Db_Copy(s.StepApk, e.MltApk);
   Db_Copy(s.StepApp, e.MltApp);
   Db_Copy(s.StepPnr, e.MltPnr);
-  Db_Copy(s.BeginDate, e.MltMdtDate);
-  Db_Copy(s.BeginTime, e.MltMdtTime);
+  s.Begin = at;
   s.CountA = 1;
   s.CountU = 0;
   s.Owned = true;
   s.OwnedUntil = INT64_MAX;
-  const int64_t at = EntryMoment(e);
   s.Step = Own_Find(e.MltApl, e.MltApk, e.MltApp, e.MltPnr, at);
   if (s.Step && s.Step->Days.size() > 1) {
     s.Owned = Own_Owns(*s.Step, at);
@@ -210,16 +199,16 @@ static void StepBegun(Slot& s, const MltRec& e) {
   }
 }
 
-void Arb_Eintragen(const MltRec& e) {
+void Arb_Eintragen(const MltRec& e, int64_t at) {
   for (Slot& s : g_slots) {
     if (s.Kind[0] != '\0') continue;
-    StepBegun(s, e);
+    StepBegun(s, e, at);
     return;
   }
   Slot s;
   memset(&s, 0, sizeof s);
-  StepBegun(s, e);
-  g_ohneSlot.push_back(s);
+  StepBegun(s, e, at);
+  g_unslotted.push_back(s);
 }
 
 // Every open step: the slots in use, then those without a slot.
@@ -227,7 +216,7 @@ template <typename F>
 static void EachOpen(F f) {
   for (Slot& s : g_slots)
     if (s.Kind[0] != '\0') f(s);
-  for (Slot& s : g_ohneSlot) f(s);
+  for (Slot& s : g_unslotted) f(s);
 }
 
 bool Arb_OwnedCounts(const EvalState& st, int32_t* active, int32_t* interrupted) {
@@ -261,8 +250,8 @@ void Arb_OwnerAdvance(int64_t at) {
 }
 
 // The first step without a slot of that kind holding the entry's step key, or nullptr.
-static Slot* FindOhneSlot(const char* kind, const MltRec& e) {
-  for (Slot& s : g_ohneSlot)
+static Slot* FindUnslotted(const char* kind, const MltRec& e) {
+  for (Slot& s : g_unslotted)
     if (strcmp(s.Kind, kind) == 0 && SameKey(s, e)) return &s;
   return nullptr;
 }
@@ -272,15 +261,15 @@ void Arb_Austragen(const MltRec& e) {
   Slot* s = FindSlot("ARB", e);
   if (s) {
     memset(s, 0, sizeof *s);
-  } else if ((s = FindOhneSlot("ARB", e)) != nullptr) {
-    g_ohneSlot.erase(g_ohneSlot.begin() + (s - g_ohneSlot.data()));
+  } else if ((s = FindUnslotted("ARB", e)) != nullptr) {
+    g_unslotted.erase(g_unslotted.begin() + (s - g_unslotted.data()));
   }
 }
 
 // The handler moves one step between the counts: the step of the slot that moves.
 void Arb_Unterbrechen(const MltRec& e) {
   Slot* s = FindSlot("ARB", e);
-  if (!s) s = FindOhneSlot("ARB", e);
+  if (!s) s = FindUnslotted("ARB", e);
   if (!s) return;
   Db_Copy(s->Kind, "UNT");
   s->CountA--;
@@ -289,22 +278,21 @@ void Arb_Unterbrechen(const MltRec& e) {
 
 void Arb_Fortsetzen(const MltRec& e) {
   Slot* s = FindSlot("UNT", e);
-  if (!s) s = FindOhneSlot("UNT", e);
+  if (!s) s = FindUnslotted("UNT", e);
   if (!s) return;
   Db_Copy(s->Kind, "ARB");
   s->CountA++;
   s->CountU--;
 }
 
-void Nzm_TagesWertePA(EvalState& st, const MltRec& e) {
+void Nzm_TagesWertePA(EvalState& st, const MltRec& e, int64_t at) {
   NzaRec row;
   StepKey(&row, st, e.MltApl, e.MltApk, e.MltApp, e.MltPnr);
-  DbStatus status = ZeileLesen(&row);
+  DbStatus status = ReadRow(&row);
   if (status != kDbOk) {
     // No row yet (or none readable): the step row as created.
     StepKey(&row, st, e.MltApl, e.MltApk, e.MltApp, e.MltPnr);
-    Db_Copy(row.NzaEdtDate, st.FrameEnd.Date);
-    Db_Copy(row.NzaEdtTime, st.FrameEnd.Time);
+    Nzm_StampColumns(st.FrameEnd, row.NzaEdtDate, row.NzaEdtTime);
     Db_Copy(row.NzaBmk, "BG");
     Db_Copy(row.NzaEmk, "EG");
     Db_Copy(row.NzaUbg, "0000");
@@ -320,25 +308,25 @@ void Nzm_TagesWertePA(EvalState& st, const MltRec& e) {
     Db_Copy(apk.ApkApk, e.MltApk);
     if (Apk_PKeyReadk(&apk) == kDbOk) Db_Copy(row.NzaTnr, apk.ApkTnr);
     Db_Copy(row.NzaErf, "Nza_MPA");
-    ZeileSchreiben(&row, true, [](DbStatus s) {
+    WriteRow(&row, true, [](DbStatus s) {
       if (s != kDbOk) Msg_Fehler("Nzm_TagesWertePA", "Nza_PKeyIns", s);
     });
   } else {
     row.NzaRau = RauOf(e);
-    if (Aufschieben()) {
-      ZeileVormerken(row, "Nzm_TagesWertePA");
+    if (Deferring()) {
+      DeferRow(row, "Nzm_TagesWertePA");
     } else {
-      ZeileSchreiben(&row, false, [](DbStatus s) {
+      WriteRow(&row, false, [](DbStatus s) {
         if (s != kDbOk) Msg_Fehler("Nzm_TagesWertePA", "Nza_PKeyUpd", s);
       });
     }
   }
-  Arb_Eintragen(e);
+  Arb_Eintragen(e, at);
 }
 
 void Nzm_LstWertePA(EvalState& st) {
-  const NzmBeobachter* b = g_nzmBeobachter;
-  if (b && b->Verteilen) b->Verteilen(b->ctx, st, g_ohneSlot.data(), static_cast<int>(g_ohneSlot.size()));
+  const NzmObserver* b = g_nzmObserver;
+  if (b && b->Sharing) b->Sharing(b->ctx, st, g_unslotted.data(), static_cast<int>(g_unslotted.size()));
   // Steps this day does not own now are left out, as if they were not open: the shares go to the
   // steps it owns, divided by their numbers alone.
   EvalState owned = st;
@@ -347,27 +335,27 @@ void Nzm_LstWertePA(EvalState& st) {
     if (slot.Kind[0] == '\0' || !slot.Owned) continue;
     NzaRec row;
     StepKey(&row, st, slot.StepApl, slot.StepApk, slot.StepApp, slot.StepPnr);
-    DbStatus status = ZeileLesen(&row);
+    DbStatus status = ReadRow(&row);
     if (status != kDbOk) {
       Msg_Fehler("Nzm_LstWertePA", "Nza_PKeyReadk", status);
       continue;
     }
     NzaRec before;
-    if (b && b->Anteil) before = row;
+    if (b && b->Share) before = row;
     Nzm_AnteilBuchen(owned, &row, slot);
-    if (b && b->Anteil) {
+    if (b && b->Share) {
       // The observer is shown the write's status: taken at once, not when a later answer brings it.
       DbStatus status = kDbOk;
-      ZeileSchreiben(&row, false, [&status](DbStatus s) {
+      WriteRow(&row, false, [&status](DbStatus s) {
         status = s;
         if (s != kDbOk) Msg_Fehler("Nzm_LstWertePA", "Nza_PKeyUpd", s);
       });
       Db_Flush();
-      b->Anteil(b->ctx, owned, slot, before, row, status);
-    } else if (Aufschieben()) {
-      ZeileVormerken(row, "Nzm_LstWertePA");
+      b->Share(b->ctx, owned, slot, before, row, status);
+    } else if (Deferring()) {
+      DeferRow(row, "Nzm_LstWertePA");
     } else {
-      ZeileSchreiben(&row, false, [](DbStatus s) {
+      WriteRow(&row, false, [](DbStatus s) {
         if (s != kDbOk) Msg_Fehler("Nzm_LstWertePA", "Nza_PKeyUpd", s);
       });
     }
@@ -397,14 +385,14 @@ void Nzm_AnteilBuchen(const EvalState& st, NzaRec* row, const Slot& slot) {
 void Nzm_Tageswerte(EvalState& st, const MltRec& e) {
   NzaRec row;
   StepKey(&row, st, e.MltApl, e.MltApk, e.MltApp, e.MltPnr);
-  DbStatus status = ZeileLesen(&row);
+  DbStatus status = ReadRow(&row);
   if (status != kDbOk) {
     Prot_Zeile(5005, e.MltPnr, e.MltMdtDate, e.MltApl, e.MltApk, e.MltApp);
     return;
   }
   // Nothing to add: the interval up to the end was distributed just before; the write stamps NzaDat.
-  status = ZeileSchreibenWarten(&row);
-  if (Aufschieben()) ZeileGeschrieben(ZeilenKey(row));
+  status = WriteRowNow(&row);
+  if (Deferring()) RowWritten(RowKey(row));
   if (status != kDbOk) {
     Msg_Fehler("Nzm_Tageswerte", "Nza_PKeyUpd", status);
     return;
@@ -412,9 +400,9 @@ void Nzm_Tageswerte(EvalState& st, const MltRec& e) {
   if (st.ActiveSteps > 0) {
     st.ActiveSteps--;
     // A step that ends while interrupted keeps its slot, which now carries the step's count out.
-    if (!FindSlot("ARB", e) && !FindOhneSlot("ARB", e)) {
+    if (!FindSlot("ARB", e) && !FindUnslotted("ARB", e)) {
       Slot* kept = FindSlot("UNT", e);
-      if (!kept) kept = FindOhneSlot("UNT", e);
+      if (!kept) kept = FindUnslotted("UNT", e);
       if (kept) kept->CountA--;
     }
   }

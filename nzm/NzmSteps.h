@@ -21,8 +21,7 @@ struct Slot {
   char StepApk[13];
   char StepApp[6];
   char StepPnr[9];
-  char BeginDate[9];  // MltMdt of the begin entry; kept, not read by the evaluation
-  char BeginTime[7];
+  int64_t Begin;  // the moment of the begin entry; kept, not read by the evaluation
   // A step other days take too (StepOwner.h): its recorded step, whether this day owns it now and the
   // moment that changes, and what the step's own events added to ActiveSteps and InterruptedSteps, which
   // the day leaves out while it does not own the step. Step nullptr: the day's alone, always owned.
@@ -44,14 +43,15 @@ void Arb_Leeren();
 // step rows: the batch switches it on while it holds the person's claim. A row whose write failed is
 // forgotten and read again, so that what the database holds decides as before.
 // While rows are kept, a step row's changes are written when its step ends and, for the rest, by
-// Arb_ZeilenSchreiben at the end of the pass: no statement reads a step row in between. A failed write
+// Arb_WriteKeptRows at the end of the pass: no statement reads a step row in between. A failed write
 // is logged under the function whose change it carried last and loses what it carried, as a failed
 // write of each change would. Switching keeping off writes what is left first.
-void Arb_ZeilenBehalten(bool on);
-void Arb_ZeilenSchreiben();
-// Enters the entry's step as "ARB" into the first free slot; with all slots in use nothing is stored
-// and nothing reported (an observer, when one is set, is shown the step at every later sharing).
-void Arb_Eintragen(const MltRec& entry);
+void Arb_KeepRows(bool on);
+void Arb_WriteKeptRows();
+// Enters the entry's step, begun at moment `at`, as "ARB" into the first free slot; with all slots in
+// use nothing is stored and nothing reported (an observer, when one is set, is shown the step at every
+// later sharing).
+void Arb_Eintragen(const MltRec& entry, int64_t at);
 // Frees the first "ARB" slot of the entry's step key; nothing happens when there is none.
 void Arb_Austragen(const MltRec& entry);
 // Turns the first "ARB" slot of the entry's step key into "UNT"; nothing happens when there is none.
@@ -70,10 +70,10 @@ int64_t Arb_NextOwnerChange();
 // Takes the ownership of the open steps that changes at moment `at` (Arb_NextOwnerChange). Cannot fail.
 void Arb_OwnerAdvance(int64_t at);
 
-// At a step begin: creates the step row (or refreshes NzaRau of the one that exists) and enters the
-// step into the table, whatever the write did. A failed write goes to the message log
+// At a step begin at moment `at`: creates the step row (or refreshes NzaRau of the one that exists) and
+// enters the step into the table, whatever the write did. A failed write goes to the message log
 // ("Nzm_TagesWertePA" / "Nza_PKeyIns" or "Nza_PKeyUpd").
-void Nzm_TagesWertePA(EvalState& st, const MltRec& entry);
+void Nzm_TagesWertePA(EvalState& st, const MltRec& entry, int64_t at);
 
 // Adds the shares of the accumulated seconds to the row of every occupied slot, then sets the thirteen
 // distributed accumulators to 0 (IstSec, PauSec, counts and flags stay). A row that cannot be read or

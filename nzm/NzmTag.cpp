@@ -6,21 +6,21 @@
 #include "db/DbDb.h"
 #include "db/DbMel.h"
 #include "db/DbMlt.h"
+#include "db/DbProt.h"
 #include "nzm/DayMoments.h"
 #include "nzm/MinSec.h"
 #include "nzm/Mlt.h"
 #include "nzm/MltAufbau.h"
-#include "nzm/NzmBeobachter.h"
+#include "nzm/NzmObserver.h"
 #include "nzm/NzmEval.h"
 #include "nzm/NzmHandler.h"
 #include "nzm/PersonDay.h"
 #include "runtime/Dat.h"
 #include "runtime/Msg.h"
-#include "runtime/Prot.h"
 
 void Nzm_TAG_Auswerten(const char* stamp, PersonDay* pd, const char* p5) {
   Prot_SetErf(p5);
-  if (g_nzmBeobachter && g_nzmBeobachter->Pass) g_nzmBeobachter->Pass(g_nzmBeobachter->ctx, 'T');
+  if (g_nzmObserver && g_nzmObserver->Pass) g_nzmObserver->Pass(g_nzmObserver->ctx, 'T');
   // The old day row goes whether or not this run writes a new one.
   Nza_TAG_Loeschen(pd);
   NzaRec tmpl;
@@ -30,12 +30,11 @@ void Nzm_TAG_Auswerten(const char* stamp, PersonDay* pd, const char* p5) {
 
 // Deletes the day rows of pd's person-day. A night shift's day row starts at its first arrival, which
 // may lie after midnight: so the rows starting on the day itself and on the next one are looked at, and
-// Mom_TagZeileGehoert says which of them are the person-day's.
+// Mom_DayRowBelongs says which of them are the person-day's.
 void Nza_TAG_Loeschen(const PersonDay* pd) {
-  const DayMoments& m = Mom_Zeiten(pd);
-  char next[15];
-  Mom_Stempel(m.Day + 86400, next);  // the day after, whether or not the calendar holds it
-  next[8] = '\0';
+  const DayMoments& m = Mom_Of(pd);
+  char next[9];
+  Dat_SecToDate(Dat_DaysLater(m.Day, 1), next);  // the day after, whether or not the calendar holds it
   const char* days[2] = {pd->ZtgVon, next};
   for (const char* day : days) {
     NzaRec key;
@@ -48,7 +47,7 @@ void Nza_TAG_Loeschen(const PersonDay* pd) {
     NzaRec row;
     memset(&row, 0, sizeof row);
     while (Nza_PnrTag_Read(&row) == kDbOk) {
-      if (!Mom_TagZeileGehoert(m, row)) continue;
+      if (!Mom_DayRowBelongs(m, row)) continue;
       NzaRec del = row;
       Db_Later([&del] { return Nza_PKeyDel(&del); }, [](DbStatus status) {
         if (status != kDbOk) Msg_Fehler("Nza_TAG_Loeschen", "Nza_PKeyDel", status);
@@ -74,29 +73,29 @@ void Nzm_TagVorlage(const PersonDay* pd, NzaRec* tmpl) {
   Db_Copy(tmpl->NzaUbg, pd->TgbFlag ? "ABWS" : "0000");
   Db_Copy(tmpl->NzaErf, "Nza_MPA");
   // Where the calendar's numbers cannot tell the day from a neighbour, the row says whose it is.
-  tmpl->NzaRf1 = Mom_Zeiten(pd).Key;
+  tmpl->NzaRf1 = Mom_Of(pd).Key;
 }
 
 void Mlt_TAG_Auswerten(const char* stamp, const char* day, const NzaRec* tmpl) {
   EvalState st = {};
-  Nzm_SetStamp(&st.FrameBegin, "00000000", "000000");
   bool arrived = false, left = false;
 
   if (Mlt_ListeOpen(stamp) != kDbOk) return;
   MltRec e;
   memset(&e, 0, sizeof e);
   while (Mlt_ErfDat_Read(&e) == kDbOk) {
+    const int64_t at = Mlt_Moment(e);
     if (strcmp(e.MltObj, "KM") == 0) {
-      Evt_Kommen(st, e);
-      if (strcmp(st.FrameBegin.Date, "00000000") == 0) Nzm_SetStamp(&st.FrameBegin, e.MltMdtDate, e.MltMdtTime);
+      Evt_Kommen(st, e, at);
+      if (!arrived) st.FrameBegin = at;
       arrived = true;
     } else if (strcmp(e.MltObj, "GH") == 0) {
-      Evt_TagGehen(st, e);
+      Evt_TagGehen(st, e, at);
       left = true;
     } else if (strcmp(e.MltObj, "BP") == 0) {
-      Evt_PauseBeginn(st, e);
+      Evt_PauseBeginn(st, e, at);
     } else if (strcmp(e.MltObj, "EP") == 0) {
-      Evt_PauseEnde(st, e);
+      Evt_PauseEnde(st, e, at);
     }
   }
   Mlt_ErfDat_Close();
@@ -105,15 +104,15 @@ void Mlt_TAG_Auswerten(const char* stamp, const char* day, const NzaRec* tmpl) {
   Nzm_TagWrite(st, tmpl);
 }
 
-void Evt_TagGehen(EvalState& st, const MltRec& e) {
+void Evt_TagGehen(EvalState& st, const MltRec&, int64_t at) {
   if (Nzm_Idle(st)) {
-    Nzm_SetStamp(&st.LastStamp, e.MltMdtDate, e.MltMdtTime);
+    st.LastStamp = at;
     st.PresentFlag = 1;
   }
-  Nzm_SetStamp(&st.CurStamp, e.MltMdtDate, e.MltMdtTime);
-  Nzm_SetStamp(&st.FrameEnd, e.MltMdtDate, e.MltMdtTime);
+  st.CurStamp = at;
+  st.FrameEnd = at;
   Nzm_Intervall(st);
-  Nzm_SetStamp(&st.LastStamp, e.MltMdtDate, e.MltMdtTime);
+  st.LastStamp = at;
   st.PresentFlag = 0;
 }
 
@@ -159,10 +158,8 @@ void Nzm_TagWrite(const EvalState& st, const NzaRec* tmpl) {
   Db_Copy(row.NzaApl, "          ");
   Db_Copy(row.NzaApk, "            ");
   Db_Copy(row.NzaApp, "     ");
-  Db_Copy(row.NzaDtmDate, st.FrameBegin.Date);
-  Db_Copy(row.NzaDtmTime, st.FrameBegin.Time);
-  Db_Copy(row.NzaEdtDate, st.FrameEnd.Date);
-  Db_Copy(row.NzaEdtTime, st.FrameEnd.Time);
+  Nzm_StampColumns(st.FrameBegin, row.NzaDtmDate, row.NzaDtmTime);
+  Nzm_StampColumns(st.FrameEnd, row.NzaEdtDate, row.NzaEdtTime);
   row.NzaIst = SecToMinSec(st.IstSec);
   row.NzaPau = SecToMinSec(st.PauSec);
   for (const Nzm_Spalte& c : kNzmSpalten) row.*c.day = SecToMinSec(st.*c.sec);

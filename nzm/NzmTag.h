@@ -11,7 +11,7 @@
 #include "nzm/PersonDay.h"
 
 // Deletes the day row of pd's person-day, which starts on pd->ZtgVon or, for a night shift whose first
-// arrival lies after midnight, on the next day (Mom_TagZeileGehoert decides), and no other. A cursor that
+// arrival lies after midnight, on the next day (Mom_DayRowBelongs decides), and no other. A cursor that
 // cannot be opened deletes nothing; a failed delete is logged ("Nza_TAG_Loeschen" / "Nza_PKeyDel").
 void Nza_TAG_Loeschen(const PersonDay* pd);
 
@@ -25,9 +25,9 @@ void Nzm_TagVorlage(const PersonDay* pd, NzaRec* tmpl);
 // tmpl. A list that cannot be opened writes nothing.
 void Mlt_TAG_Auswerten(const char* stamp, const char* day, const NzaRec* tmpl);
 
-// The departure of the day pass: accounts up to the entry, which becomes FrameEnd, and leaves the
-// person absent. It does not distribute.
-void Evt_TagGehen(EvalState& st, const MltRec& entry);
+// The departure of the day pass: accounts up to the entry's moment `at`, which becomes FrameEnd, and
+// leaves the person absent. It does not distribute.
+void Evt_TagGehen(EvalState& st, const MltRec& entry, int64_t at);
 
 // Sets the thirteen step sums of st to the sums of the step rows of pnr that start on day (IstSec and
 // PauSec stay) and deletes the person's "NZM" marker once per row read. Sums stay 0 when the rows

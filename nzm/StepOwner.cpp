@@ -21,7 +21,7 @@ bool InFrame(const OwnDay& d, int64_t t) { return d.FrameBegin <= t && t < d.Fra
 OwnDay FromMoments(const DayMoments& m) {
   OwnDay d;
   memset(&d, 0, sizeof d);
-  memcpy(d.Day, m.Von, sizeof d.Day);
+  memcpy(d.Day, m.Date, sizeof d.Day);
   d.FrameBegin = m.FrameBegin;
   d.FrameEnd = m.FrameEnd;
   d.StepFrom = m.StepFrom;
@@ -53,13 +53,6 @@ bool Moment(const char* date, const char* time, int64_t* at) {
   if (Db_StampToIso(stamp, iso) != kDbOk) return false;
   *at = Dat_StampSec(stamp);
   return true;
-}
-
-void DateOf(int64_t moment, char* date) {
-  char s[16];
-  Dat_SecToStamp(moment, s);
-  memcpy(date, s, 8);
-  date[8] = '\0';
 }
 
 }  // namespace
@@ -112,7 +105,7 @@ int64_t Own_NextChange(const OwnStep& s, int64_t t) {
   return INT64_MAX;
 }
 
-OwnDay Own_DayOf(const PersonDay* pd) { return FromMoments(Mom_Zeiten(pd)); }
+OwnDay Own_DayOf(const PersonDay* pd) { return FromMoments(Mom_Of(pd)); }
 
 bool Own_Day(const char* pnr, const char* day, OwnDay* out) {
   if (g_pnr != pnr) {
@@ -139,7 +132,7 @@ bool Own_Day(const char* pnr, const char* day, OwnDay* out) {
   k.computed = st == kDbOk;
   if (k.computed) {
     DayMoments m;
-    Mom_Rechnen(&pd, &m);
+    Mom_Compute(&pd, &m);
     k.day = FromMoments(m);
     *out = k.day;
   }
@@ -184,7 +177,7 @@ void Own_Resolve(const PersonDay* pd) {
       if (t == kOwnNoEnd) continue;
       for (int n = -1; n <= 1; n++) {
         char date[9];
-        DateOf(t + n * 86400, date);
+        Dat_SecToDate(Dat_DaysLater(t, n), date);
         if (strcmp(date, pd->ZtgVon) != 0 && std::find(around.begin(), around.end(), date) == around.end())
           around.push_back(date);
       }

@@ -104,7 +104,7 @@ int Read_PersonDayRowsNear(DbBackend* be, const std::string& pnr, int32_t day, s
 std::vector<ResultRow> Read_DayRowsOf(const std::vector<ResultRow>& nearDays, const DayMoments& m) {
   std::vector<ResultRow> out;
   for (const ResultRow& r : nearDays)
-    if (Mom_TagZeileGehoert(m, r.stored)) out.push_back(r);
+    if (Mom_DayRowBelongs(m, r.stored)) out.push_back(r);
   return out;
 }
 

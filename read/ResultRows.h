@@ -57,7 +57,7 @@ int Read_ResultRows(DbBackend* be, int kind, const ReadPeriod& period, const Rea
 // The rows of one person-day: its step rows (dated on the day) into *steps and the day rows starting on
 // the day or the next one that belong to it into *days, as read from be, which may be the open session
 // inside a transaction. With m (the person-day's moments), a day row belongs by the computation's own
-// test (Mom_TagZeileGehoert), a tie told by the target window; without, by Read_RowPersonDay. Returns 0,
+// test (Mom_DayRowBelongs), a tie told by the target window; without, by Read_RowPersonDay. Returns 0,
 // or 1 with *error.
 int Read_PersonDayRows(DbBackend* be, const std::string& pnr, int32_t day, const DayMoments* m,
                        std::vector<ResultRow>* steps, std::vector<ResultRow>* days, std::string* error);
@@ -70,7 +70,7 @@ int Read_PersonDayRowsNear(DbBackend* be, const std::string& pnr, int32_t day, s
                            std::vector<ResultRow>* nearDays, std::string* error);
 
 // Those of nearDays that belong to the person-day whose moments are m, by the computation's own test
-// (Mom_TagZeileGehoert): a tie the calendar cannot tell is told by the target window.
+// (Mom_DayRowBelongs): a tie the calendar cannot tell is told by the target window.
 std::vector<ResultRow> Read_DayRowsOf(const std::vector<ResultRow>& nearDays, const DayMoments& m);
 
 // The person-days (person, yyyymmdd) that have step rows or a day row, over the whole table, into *out.

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "db/DbBak.h"
 #include "runtime/Civil.h"
 
 namespace {
@@ -77,10 +76,12 @@ int32_t Dat_MinToSec(int32_t minutes) {
   return minutes * 60;
 }
 
+int64_t Dat_DaysLater(int64_t moment, int32_t n) { return moment + n * kDatDaySec; }
+
 int64_t Dat_DaySec(const char* date) {
   char d[9];
   Fix(date, 8, d);
-  return Civil_DaysFromDate(PartValue(d, 4), PartValue(d + 4, 2), PartValue(d + 6, 2)) * 86400;
+  return Civil_DaysFromDate(PartValue(d, 4), PartValue(d + 4, 2), PartValue(d + 6, 2)) * kDatDaySec;
 }
 
 // Writes n digits of v, most significant first.
@@ -99,9 +100,9 @@ int64_t Dat_StampSec(const char* stamp) {
 }
 
 void Dat_SecToStamp(int64_t sec, char* out) {
-  int64_t days = sec / 86400, s = sec % 86400;
+  int64_t days = sec / kDatDaySec, s = sec % kDatDaySec;
   if (s < 0) {
-    s += 86400;
+    s += kDatDaySec;
     days--;
   }
   int64_t y, m, d;
@@ -117,15 +118,11 @@ void Dat_SecToStamp(int64_t sec, char* out) {
   *p = '\0';
 }
 
-DbStatus Dat_DayOffset(const char* date, int32_t n, char* out) {
-  BakRec rec;
-  memset(&rec, 0, sizeof rec);
-  DbStatus status = Bak_Offset_Read(date, n, &rec);
-  const char* result = status == 0 ? rec.BakDtm : date;
-  char day[9];
-  snprintf(day, sizeof day, "%s", result);  // through a copy: out may be date
-  memcpy(out, day, sizeof day);
-  return status;
+void Dat_SecToDate(int64_t sec, char* out) {
+  char s[15];
+  Dat_SecToStamp(sec, s);
+  memcpy(out, s, 8);
+  out[8] = '\0';
 }
 
 void Dat_SplitStamp(const char* stamp, char* date, char* time) {
@@ -170,7 +167,7 @@ int32_t Dat_SecondsBetween(const char* a, const char* b) {
 
 int64_t Dat_DateToSeconds(int32_t day, int32_t month, int32_t year) {
   if (year < 100) year += year >= 70 ? 1900 : 2000;
-  return 86400 * static_cast<int64_t>(Dat_DaysBetween(1, 1, 1970, day, month, year));
+  return kDatDaySec * static_cast<int64_t>(Dat_DaysBetween(1, 1, 1970, day, month, year));
 }
 
 int32_t Dat_DaysBetween(int32_t day1, int32_t month1, int32_t year1, int32_t day2, int32_t month2,

@@ -6,8 +6,6 @@
 
 #include <cstdint>
 
-#include "db/DbConv.h"
-
 // Writes the current local date and time as the 14-character stamp "20" yymmddHHMMSS (the century is
 // always "20") into out (at least 15 bytes). Cannot fail.
 void Dat_RunStamp(char* out);
@@ -19,6 +17,14 @@ void Dat_MinToHms(int32_t minutes, char* out);
 // Seconds of a minute value within its day, as Dat_MinToHms writes it: values below 0 count as 0, above
 // 1440 as 1440, and 1440 is 23:59:59, so a day's last minute never rolls into the next day.
 int32_t Dat_MinToSec(int32_t minutes);
+
+// The seconds of a day.
+const int64_t kDatDaySec = 86400;
+
+// The same time of day n days later (earlier for n < 0), by arithmetic on seconds since 1970: the next
+// day of a moment whether or not the factory calendar holds it (Dat_DayOffset steps dates through the
+// calendar). Cannot fail.
+int64_t Dat_DaysLater(int64_t moment, int32_t n);
 
 // Seconds from 1970-01-01 00:00 to 00:00 of date yyyymmdd (proleptic Gregorian, no time zone; earlier
 // days are negative). The first 8 characters are read as digits; a shorter text counts as "0"-filled.
@@ -32,10 +38,8 @@ int64_t Dat_StampSec(const char* stamp);
 // least 15 bytes). The inverse of Dat_DaySec plus the seconds of the day, for the years 0 to 9999.
 void Dat_SecToStamp(int64_t sec, char* out);
 
-// Writes the calendar day n days after date (yyyymmdd) into out (at least 9 bytes), looked up in the
-// factory calendar (Bak_Offset_Read), never computed. Returns the status of the lookup; on a non-zero
-// status (no such calendar row, or a database error) out receives date unchanged. out may be date.
-DbStatus Dat_DayOffset(const char* date, int32_t n, char* out);
+// Writes the date yyyymmdd of sec, as Dat_SecToStamp's first 8 characters, into out (at least 9 bytes).
+void Dat_SecToDate(int64_t sec, char* out);
 
 // The seconds from stamp b to stamp a (a minus b), both yyyymmddHHMMSS. A stamp shorter than 14
 // characters is read as if filled up with "0".

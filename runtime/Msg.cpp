@@ -332,60 +332,41 @@ static void ToStandardError(const MsgRec* rec, int32_t type, const char* head, s
   }
 }
 
-void Msg_Write(const MsgRec* rec) {
-  if (rec == nullptr) return;
-  if (g_before) g_before();
-  const int32_t type = rec->MsgArt & g_mask;
-  if (type <= 0) return;
-  if (g_listen) {
-    g_listen(g_listenCtx, rec);
-    return;
+// Rotation runs under the lock, so no other writer is inside a record of the file being renamed;
+// whoever waits on it finds the path renamed when it gets the lock, and opens the new file. Returns the
+// descriptor the record goes to, or a negative value: the record is dropped (fd closed), or went to
+// standard error.
+static int RotateWhenFull(int fd, const MsgRec* rec, int32_t type, const char* head, size_t headLen) {
+  if (g_count <= g_threshold) return fd;
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    return -1;
   }
-
-  char head[kMaxHead + 1];
-  const size_t headLen = BuildHead(rec, head);
-
-  int fd = OpenLocked();
-  if (fd == kLockedTooLong) {
-    ToStandardError(rec, type, head, headLen);
-    return;
+  if (st.st_size == 0) {
+    // The open has just started this file (someone removed the log): nothing to keep, and renaming
+    // it would replace a backup full of records with an empty one, and a failing rename here would
+    // drop every later record; this file simply is the new one.
+    g_count = 0;
+    return fd;
   }
-  if (fd < 0) return;
-  if (g_logHeld) {
-    g_logHeld = false;
-    fprintf(stderr, "quindrel: the message log %s is free again: the records go to it\n", g_file);
+  DeleteBackup();
+  if (RenameToBackup() != 0) {
+    close(fd);
+    return -1;  // dropped; the count stays and the next record tries again
   }
+  g_count = 0;
+  close(fd);  // the descriptor now holds the backup; the record goes into a new file
+  fd = OpenLocked();
+  if (fd == kLockedTooLong) ToStandardError(rec, type, head, headLen);
+  return fd;
+}
 
-  // Rotation runs under the lock, so no other writer is inside a record of the file being renamed;
-  // whoever waits on it finds the path renamed when it gets the lock, and opens the new file.
-  if (g_count > g_threshold) {
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-      close(fd);
-      return;
-    }
-    if (st.st_size == 0) {
-      // The open has just started this file (someone removed the log): nothing to keep, and renaming
-      // it would replace a backup full of records with an empty one, and a failing rename here would
-      // drop every later record; this file simply is the new one.
-      g_count = 0;
-    } else {
-      DeleteBackup();
-      if (RenameToBackup() != 0) {
-        close(fd);
-        return;  // dropped; the count stays and the next record tries again
-      }
-      g_count = 0;
-      close(fd);  // the descriptor now holds the backup; the record goes into a new file
-      fd = OpenLocked();
-      if (fd == kLockedTooLong) ToStandardError(rec, type, head, headLen);
-      if (fd < 0) return;
-    }
-  }
-
-  // A record is written whole or not at all: a disk that fills in the middle of it would leave half a
-  // record, which every reader after it would take for the start of the next. Under the lock nobody
-  // else appends, so cutting the file back to where the record began removes exactly what was written.
+// A record is written whole or not at all: a disk that fills in the middle of it would leave half a
+// record, which every reader after it would take for the start of the next. Under the lock nobody
+// else appends, so cutting the file back to where the record began removes exactly what was written.
+// Closes fd.
+static void WriteWhole(int fd, const MsgRec* rec, int32_t type, const char* head, size_t headLen) {
   struct stat before;
   if (fstat(fd, &before) != 0) {
     close(fd);
@@ -412,6 +393,34 @@ void Msg_Write(const MsgRec* rec) {
     return;
   }
   if (close(fd) == 0) ++g_count;
+}
+
+void Msg_Write(const MsgRec* rec) {
+  if (rec == nullptr) return;
+  if (g_before) g_before();
+  const int32_t type = rec->MsgArt & g_mask;
+  if (type <= 0) return;
+  if (g_listen) {
+    g_listen(g_listenCtx, rec);
+    return;
+  }
+
+  char head[kMaxHead + 1];
+  const size_t headLen = BuildHead(rec, head);
+
+  int fd = OpenLocked();
+  if (fd == kLockedTooLong) {
+    ToStandardError(rec, type, head, headLen);
+    return;
+  }
+  if (fd < 0) return;
+  if (g_logHeld) {
+    g_logHeld = false;
+    fprintf(stderr, "quindrel: the message log %s is free again: the records go to it\n", g_file);
+  }
+  fd = RotateWhenFull(fd, rec, type, head, headLen);
+  if (fd < 0) return;
+  WriteWhole(fd, rec, type, head, headLen);
 }
 
 void Msg_Fehler(const char* funktion, const char* message, int32_t code) {

@@ -349,6 +349,36 @@ TEST_P(StdTest, TheCalendarDayNDaysOnIsLookedUpByDateArithmetic) {
             "20040229|823456");
 }
 
+// Dat_DayOffset: the date itself where the calendar lacks the day.
+TEST_P(StdTest, ADayOffsetStepsThroughTheCalendarOrKeepsTheDate) {
+  TestDb_Exec("INSERT INTO KvSystem.Kvs133Bak VALUES ('2004-12-30 00:00:00', 2004, 12, 30, 53, 4, 365)");
+  TestDb_Exec("INSERT INTO KvSystem.Kvs133Bak VALUES ('2004-12-31 00:00:00', 2004, 12, 31, 53, 5, 366)");
+  char out[9 + 2];
+
+  // Without 1 January 2005 in the calendar the date stays where it was.
+  memset(out, 'G', sizeof out);
+  EXPECT_EQ(Dat_DayOffset("20041231", 1, out), kDbNoData);
+  EXPECT_STREQ(out, "20041231");
+  EXPECT_EQ(std::string(out + 9, 2), "GG");
+
+  TestDb_Exec("INSERT INTO KvSystem.Kvs133Bak VALUES ('2005-01-01 00:00:00', 2005, 1, 1, 53, 6, 1)");
+  EXPECT_EQ(Dat_DayOffset("20041231", 1, out), kDbOk);
+  EXPECT_STREQ(out, "20050101");
+  EXPECT_EQ(Dat_DayOffset("20041231", -1, out), kDbOk);
+  EXPECT_STREQ(out, "20041230");
+  EXPECT_EQ(Dat_DayOffset("20041231", 0, out), kDbOk);
+  EXPECT_STREQ(out, "20041231");
+  EXPECT_EQ(Dat_DayOffset("20050101", -2, out), kDbOk);
+  EXPECT_STREQ(out, "20041230");
+
+  // The result may go into the date's own buffer.
+  char day[9] = "20041231";
+  EXPECT_EQ(Dat_DayOffset(day, 1, day), kDbOk);
+  EXPECT_STREQ(day, "20050101");
+  EXPECT_EQ(Dat_DayOffset(day, 1, day), kDbNoData);
+  EXPECT_STREQ(day, "20050101");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, StdTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());
 
 }  // namespace dbstd_test

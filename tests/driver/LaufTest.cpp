@@ -1,10 +1,14 @@
 // The run modes and the person-day loop: which person-days are computed, the protocol rows 7003, 7004
 // and 7005, the run-control row, the markers, and the work list left empty.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "db/DbLock.h"
 #include "db/DbMel.h"
 #include "db/DbMlt.h"
 #include "driver/NzmLauf.h"
@@ -80,6 +84,50 @@ TEST_P(LaufTest, TheParameterRunComputesThePersonsAndDaysOfTheRange) {
                              "00001002|7005|20040301000001|", "00001002|7005|20040301000001|",
                              "00001003|7005|20040301000001|", "00001003|7005|20040301000001|"}));
   EXPECT_EQ(Fx_AlleEintraege(), std::vector<std::string>{});
+}
+
+// The lock wait's clock, one second on at every pause between two tries.
+std::chrono::steady_clock::time_point g_lockClock;
+std::chrono::steady_clock::time_point LockNow() { return g_lockClock; }
+void LockPause() { g_lockClock += std::chrono::seconds(1); }
+
+// A person another run holds is waited for, said after 60 s and whenever the wait has doubled, and left
+// to the holder after 900 s; the pass computes the others.
+TEST_P(LaufTest, APersonHeldByAnotherRunIsWaitedForAndThenLeft) {
+  if (GetParam() != "sqlite") GTEST_SKIP() << "the other run's lock is taken in SQLite's lock file";
+  Fx_Nzp(1);
+  Fx_Person("00001000", 1);
+  Fx_Person("00001001", 1);
+  Fx_Person("00001002", 1);
+  Parameter("20040301", "20040301", "00001000", "00001002", "RECORDER1");
+  const std::vector<std::string> file = TestDb_Rows("select file from pragma_database_list where name='main'");
+  ASSERT_EQ(file.size(), 1u);
+  const int fd = open(Db_LockFileOf(file[0]).c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  struct flock fl = {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(Db_PersonKey("00001001"));
+  fl.l_len = 1;
+  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
+  const size_t leftBefore = Nzm_PersonsLeft().size();
+  Nzm_SetLockWaitClock(LockNow, LockPause);
+  Nzm_ParameterLauf();
+  Nzm_SetLockWaitClock(nullptr, nullptr);
+  close(fd);
+
+  std::vector<std::string> said;
+  for (const std::string& m : Meldungen())
+    if (m.find("Mlt_PersonLock") != std::string::npos) said.push_back(m);
+  const std::string held = "Nzm_PA_Lauf|Mlt_PersonLock: person 00001001 held by another run, ";
+  const std::string code = "|" + std::to_string(kDbDuplicate);
+  EXPECT_EQ(said, (std::vector<std::string>{held + "waited 60 s" + code, held + "waited 120 s" + code,
+                                            held + "waited 240 s" + code, held + "waited 480 s" + code,
+                                            held + "left after 900 s" + code}));
+  ASSERT_EQ(Nzm_PersonsLeft().size(), leftBefore + 1);
+  EXPECT_EQ(Nzm_PersonsLeft().back(), "00001001");
+  // The persons before and after it were looked at: each has its day without a time model.
+  EXPECT_EQ(Protokoll(), (std::vector<std::string>{"00001000|7004|20040301000001|", "00001002|7004|20040301000001|"}));
 }
 
 TEST_P(LaufTest, AComputedDaySetsTheRecorderTextAndLeavesNoWorkList) {
@@ -272,7 +320,7 @@ TEST_P(LaufTest, ATimeModelThatCannotBeReadSkipsEachDayWithAMessage) {
 TEST_P(LaufTest, AWorkListKeyWhoseClaimFailedIsNotUsed) {
   TestFault_Install({{"Mlt_KeyClaim", kDbLocked, 1}});  // the first claim meets a lock held past the wait
   char stamp[15];
-  ASSERT_TRUE(Nzm_PA_Stempel(stamp));
+  ASSERT_TRUE(Nzm_PA_ClaimStamp(stamp));
   EXPECT_EQ(TestFault_Hits(), 1);
   EXPECT_EQ(TestDb_Rows("select MltDat from Kvs561Mlt where MltErf='Nza_RSV'"), std::vector<std::string>{stamp});
   EXPECT_EQ(Meldungen(), std::vector<std::string>{"Nzm_PA_Lauf|Mlt_KeyClaim|-54"});

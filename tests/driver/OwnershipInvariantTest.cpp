@@ -14,15 +14,15 @@
 #include <vector>
 
 #include "db/DbDb.h"
+#include "db/DbProt.h"
 #include "driver/NzmLauf.h"
 #include "driver/Params.h"
 #include "nzm/MinSec.h"
-#include "nzm/NzmBeobachter.h"
+#include "nzm/NzmObserver.h"
 #include "nzm/NzmSteps.h"
 #include "nzm/StepOwner.h"
 #include "runtime/Dat.h"
 #include "runtime/Msg.h"
-#include "runtime/Prot.h"
 #include "tests/support/TestDb.h"
 #include "tests/support/TestPlant.h"
 
@@ -30,12 +30,6 @@ namespace ownership_invariant_test {
 
 // [from, to) in seconds since 1970.
 typedef std::pair<int64_t, int64_t> Stretch;
-
-int64_t Seconds(const char* date, const char* time) {
-  char stamp[16];
-  Dat_JoinStamp(date, time, stamp);
-  return Dat_StampSec(stamp);
-}
 
 std::string Readable(int64_t sec) {
   char stamp[16];
@@ -45,8 +39,8 @@ std::string Readable(int64_t sec) {
 
 // A recorded step as the slots name it: its key and the begin of its slot.
 std::string StepOf(const Slot& s) {
-  return std::string(s.StepApl) + "/" + s.StepApk + "/" + s.StepApp + "/" + s.StepPnr + " from " + s.BeginDate +
-         s.BeginTime;
+  return std::string(s.StepApl) + "/" + s.StepApk + "/" + s.StepApp + "/" + s.StepPnr + " from " +
+         Readable(s.Begin);
 }
 
 // The duration columns a share can add to.
@@ -67,21 +61,21 @@ struct Record {
   std::map<std::string, std::pair<std::vector<OwnDay>, int64_t>> shared;
   size_t sharedTaken = 0;  // (step, day) pairs in which a day's list takes a step another day takes too
 
-  static void Aufgebaut(void* ctx, const char*, const PersonDay& pd) {
+  static void Built(void* ctx, const char*, const PersonDay& pd) {
     Record* r = static_cast<Record*>(ctx);
     r->personDay = std::string(pd.ZtgPnr) + " " + pd.ZtgVon;
     for (const OwnStep& s : Own_Steps()) r->sharedTaken += s.Days.size() > 1;
   }
   static void Pass(void* ctx, char) { static_cast<Record*>(ctx)->open = false; }
-  static void Intervall(void* ctx, const EvalState& st, int32_t) {
+  static void Interval(void* ctx, const EvalState& st, int32_t) {
     Record* r = static_cast<Record*>(ctx);
     if (r->open) return;
     r->open = true;
-    r->start = Seconds(st.LastStamp.Date, st.LastStamp.Time);
+    r->start = st.LastStamp;
   }
-  static void Verteilen(void* ctx, const EvalState& st, const Slot*, int) {
+  static void Sharing(void* ctx, const EvalState& st, const Slot*, int) {
     Record* r = static_cast<Record*>(ctx);
-    r->end = Seconds(st.LastStamp.Date, st.LastStamp.Time);
+    r->end = st.LastStamp;
     if (!r->open) r->start = r->end;
     r->open = false;
     if (r->start >= r->end) return;
@@ -93,7 +87,7 @@ struct Record {
       if (slots[i].Step && !r->shared.count(step)) r->shared[step] = {slots[i].Step->Days, slots[i].Step->End};
     }
   }
-  static void Anteil(void* ctx, const EvalState&, const Slot& slot, const NzaRec& before, const NzaRec& after,
+  static void Share(void* ctx, const EvalState&, const Slot& slot, const NzaRec& before, const NzaRec& after,
                      DbStatus) {
     Record* r = static_cast<Record*>(ctx);
     if (r->start >= r->end) return;
@@ -126,7 +120,7 @@ TEST_P(OwnershipInvariantTest, NoSecondOfAStepIsCountedOnTwoPersonDays) {
     if (!TestPlant_Demo(GetParam(), pc.persons, pc.days, kFrom, pc.seed, &plant))
       GTEST_SKIP() << GetParam() << " is not configured";
     char to[16];
-    Dat_SecToStamp(Dat_DaySec(kFrom) + 86400 * (pc.days - 1), to);
+    Dat_SecToStamp(Dat_DaysLater(Dat_DaySec(kFrom), pc.days - 1), to);
     to[8] = '\0';
 
     TestPlant_Open(plant);
@@ -139,11 +133,11 @@ TEST_P(OwnershipInvariantTest, NoSecondOfAStepIsCountedOnTwoPersonDays) {
     Db_Copy(P5, "OWNER");
     Prot_SetErf("OWNER");
     Record rec;
-    const NzmBeobachter b = {&rec, Record::Aufgebaut, Record::Pass, Record::Intervall, Record::Verteilen,
-                             Record::Anteil};
-    Nzm_SetBeobachter(&b);
+    const NzmObserver b = {&rec, Record::Built, Record::Pass, Record::Interval, Record::Sharing,
+                           Record::Share};
+    Nzm_SetObserver(&b);
     Nzm_PA_Lauf();
-    Nzm_SetBeobachter(nullptr);
+    Nzm_SetObserver(nullptr);
     Db_Close();
 
     // Not vacuous: the plant has steps that two days take, and two days' passes held such a step in a

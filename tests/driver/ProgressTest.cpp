@@ -1,7 +1,6 @@
 // The progress line: on a terminal while the batch runs, and nothing at all when standard error is a
 // pipe or a file.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -43,34 +42,37 @@ TEST(ProgressTest, ShownOnATerminalOnly) {
   EXPECT_NE(tty.out.find("person-days/s"), std::string::npos) << tty.out;
 }
 
+// The line's clock, moved on by the test.
+ProgressClock::time_point g_now;
+ProgressClock::time_point Now() { return g_now; }
+
 // The time left: what is still ahead of the person-days looked at, each taking what those before took.
-// The line is shown at most every 200 ms, so the test waits longer than that before each step.
+// The line is shown at most every 200 ms.
 TEST(ProgressTest, TheTimeLeftGoesByTheDaysLookedAt) {
   setenv("QUINDREL_PROGRESS", "1", 1);
+  Progress_SetClock(Now);
   testing::internal::CaptureStderr();
   Progress_Start("persons", 4);
-  Progress_UnitDays(5);  // 20 person-days in all
-  usleep(250 * 1000);
+  g_now += std::chrono::milliseconds(150);
+  Progress_UnitDays(5);  // 20 person-days in all; too soon for a line
+  g_now += std::chrono::milliseconds(9850);
   Progress_Unit();  // a person who takes no part: all 5 days looked at, none computed
-  usleep(250 * 1000);
+  g_now += std::chrono::seconds(10);
   Progress_Day();
   Progress_PersonDay();
   Progress_End();
   const std::string out = testing::internal::GetCapturedStderr();
+  Progress_SetClock(nullptr);
   unsetenv("QUINDREL_PROGRESS");
   EXPECT_NE(out.find("\rpersons 0 of 4, person-days 0, 0.0 person-days/s   "), std::string::npos) << out;
-  // 5 of 20 looked at after a quarter of a second or more: three times as long again.
-  long left = -1;
-  size_t at = out.find("\rpersons 1 of 4, person-days 0 of at most 20, 0.0 person-days/s, about ");
-  ASSERT_NE(at, std::string::npos) << out;
-  ASSERT_EQ(sscanf(out.c_str() + at, "\rpersons 1 of 4, person-days 0 of at most 20, 0.0 person-days/s, about %ld s left",
-                   &left), 1) << out;
-  EXPECT_GE(left, 1);
-  // The last line has no time left.
+  EXPECT_EQ(out.find("persons 0 of 4, person-days 0 of at most 20"), std::string::npos) << out;
+  // 5 of 20 looked at after 10 s: three times as long again.
+  EXPECT_NE(out.find("\rpersons 1 of 4, person-days 0 of at most 20, 0.0 person-days/s, about 30 s left   "),
+            std::string::npos)
+      << out;
+  // The last line has no time left; 1 person-day in 20 s.
   std::string last = out.substr(out.rfind('\r'));
-  EXPECT_EQ(last.find("left"), std::string::npos) << last;
-  const std::string done = "\rpersons 1 of 4, person-days 1 of at most 20, ";
-  EXPECT_EQ(last.compare(0, done.size(), done), 0) << last;
+  EXPECT_EQ(last, "\rpersons 1 of 4, person-days 1 of at most 20, 0.1 person-days/s   \n") << last;
 }
 
 TEST(ProgressTest, TheTimeLeftInSecondsMinutesAndHours) {

@@ -9,8 +9,10 @@
 #include "db/DbMel.h"
 #include "db/DbMlt.h"
 #include "nzm/MinSec.h"
+#include "nzm/Mlt.h"
 #include "nzm/NzmHandler.h"
 #include "nzm/NzmSteps.h"
+#include "runtime/Dat.h"
 
 namespace eval_machine_test {
 
@@ -27,6 +29,14 @@ MltRec Entry(const char* code, const char* date, const char* time, const char* a
   Db_Copy(e.MltPnr, pnr);
   Db_Copy(e.Mlt00A, "0");
   return e;
+}
+
+// The moment of a stamp yyyymmddHHMMSS.
+int64_t At(const char* stamp) { return Dat_StampSec(stamp); }
+
+// Hands an entry to a handler with its moment, as the walk does.
+void Handle(void (*handler)(EvalState&, const MltRec&, int64_t), EvalState& s, const MltRec& e) {
+  handler(s, e, Mlt_Moment(e));
 }
 
 // The accumulators as "Nz Bz Uz Abz Pz Ist Pau Nzu Bzu Pzu" with the seconds of each.
@@ -57,8 +67,8 @@ TEST(EvalMachineTest, IntervalGoesToTheAccumulatorsOfTheThreeFlags) {
       s.WorkFlag = c.work;
       s.BreakFlag = c.brk;
       s.InterruptFlag = interrupted;
-      Nzm_SetStamp(&s.LastStamp, "20040301", "075959");
-      Nzm_SetStamp(&s.CurStamp, "20040301", "080100");
+      s.LastStamp = At("20040301075959");
+      s.CurStamp = At("20040301080100");
       Nzm_Intervall(s);
       EXPECT_EQ(Accs(s), c.accs) << c.present << c.work << c.brk << interrupted;
       EXPECT_EQ(s.NzrSec + s.BzrSec + s.UzrSec + s.RbzSec + s.PzrSec, 0);
@@ -78,8 +88,8 @@ TEST(EvalMachineTest, IntervalCountsFullStampsAcrossMidnightAndYears) {
     EvalState s = {};
     s.PresentFlag = 1;
     s.WorkFlag = 1;
-    Nzm_SetStamp(&s.LastStamp, std::string(c.last, 8).c_str(), c.last + 8);
-    Nzm_SetStamp(&s.CurStamp, std::string(c.cur, 8).c_str(), c.cur + 8);
+    s.LastStamp = At(c.last);
+    s.CurStamp = At(c.cur);
     Nzm_Intervall(s);
     EXPECT_EQ(s.NzSec, c.sec) << c.last << " " << c.cur;
   }
@@ -89,8 +99,8 @@ TEST(EvalMachineTest, AccumulatorsStopAtTheirBoundInsteadOfWrapping) {
   EvalState s = {};
   s.PresentFlag = 1;
   s.IstSec = INT32_MAX - 10;
-  Nzm_SetStamp(&s.LastStamp, "19700101", "000000");
-  Nzm_SetStamp(&s.CurStamp, "20371231", "000000");
+  s.LastStamp = At("19700101000000");
+  s.CurStamp = At("20371231000000");
   Nzm_Intervall(s);
   EXPECT_EQ(s.IstSec, INT32_MAX);
   int32_t acc = INT32_MIN + 1;
@@ -105,22 +115,22 @@ TEST(EvalMachineTest, HandlersSetFlagsAndCountsAsTabled) {
   const char* d = "20040301";
 
   // The first entry finds the state idle and only starts the clock.
-  Evt_PauseBeginn(s, Entry("BP", d, "063000"));
+  Handle(Evt_PauseBeginn, s, Entry("BP", d, "063000"));
   EXPECT_EQ(s.BreakFlag, 1);
-  EXPECT_STREQ(s.LastStamp.Time, "063000");
-  Evt_PauseEnde(s, Entry("EP", d, "064500"));  // a break outside attendance, no step: adds nothing
+  EXPECT_EQ(s.LastStamp, At("20040301063000"));
+  Handle(Evt_PauseEnde, s, Entry("EP", d, "064500"));  // a break outside attendance, no step: adds nothing
   EXPECT_EQ(Accs(s), "0 0 0 0 0 0 0 0 0 0");
   EXPECT_EQ(s.BreakFlag, 0);
 
-  Evt_Kommen(s, Entry("KM", d, "070000"));  // idle again: the clock restarts, nothing accounted
-  EXPECT_STREQ(s.LastStamp.Time, "070000");
+  Handle(Evt_Kommen, s, Entry("KM", d, "070000"));  // idle again: the clock restarts, nothing accounted
+  EXPECT_EQ(s.LastStamp, At("20040301070000"));
   EXPECT_EQ(s.PresentFlag, 1);
-  Evt_Kommen(s, Entry("KM", d, "071000"));  // a second arrival accounts attendance and stays present
+  Handle(Evt_Kommen, s, Entry("KM", d, "071000"));  // a second arrival accounts attendance and stays present
   EXPECT_EQ(s.IstSec, 600);
   EXPECT_EQ(s.PresentFlag, 1);
 
   // An interruption begin with no running step.
-  Evt_UntBeginn(s, Entry("UG", d, "080000", "X"));
+  Handle(Evt_UntBeginn, s, Entry("UG", d, "080000", "X"));
   EXPECT_EQ(s.ActiveSteps, -1);
   EXPECT_EQ(s.InterruptedSteps, 1);
   EXPECT_EQ(s.WorkFlag, 0);
@@ -129,37 +139,37 @@ TEST(EvalMachineTest, HandlersSetFlagsAndCountsAsTabled) {
   EXPECT_EQ(Accs(s), "0 0 0 0 0 3600 0 0 0 0");
 
   // The following interruption end brings both counts back and counts as running.
-  Evt_UntEnde(s, Entry("WG", d, "090000", "X"));
+  Handle(Evt_UntEnde, s, Entry("WG", d, "090000", "X"));
   EXPECT_EQ(s.ActiveSteps, 0);
   EXPECT_EQ(s.InterruptedSteps, 0);
   EXPECT_EQ(s.InterruptFlag, 0);
   EXPECT_EQ(s.WorkFlag, 1);
   EXPECT_EQ(s.IstSec, 7200);  // the interrupted hour counted as attendance without a running step
 
-  Evt_Gehen(s, Entry("GH", d, "100000"));
+  Handle(Evt_Gehen, s, Entry("GH", d, "100000"));
   EXPECT_EQ(s.PresentFlag, 0);
   EXPECT_EQ(s.WorkFlag, 1);  // a departure leaves a running step running
   EXPECT_EQ(Accs(s), "0 0 0 0 0 7200 0 0 0 0");
-  EXPECT_STREQ(s.LastStamp.Time, "100000");
+  EXPECT_EQ(s.LastStamp, At("20040301100000"));
 }
 
 TEST(EvalMachineTest, SecondGroupHandlersOnAnIdleStateSetTheirFlagFirst) {
   Arb_Leeren();
   EvalState s = {};
-  Evt_Gehen(s, Entry("GH", "20040301", "160000"));
+  Handle(Evt_Gehen, s, Entry("GH", "20040301", "160000"));
   EXPECT_EQ(s.PresentFlag, 0);
-  EXPECT_STREQ(s.LastStamp.Time, "160000");
-  EXPECT_STREQ(s.CurStamp.Time, "160000");
+  EXPECT_EQ(s.LastStamp, At("20040301160000"));
+  EXPECT_EQ(s.CurStamp, At("20040301160000"));
 
   s = {};
-  Evt_UntEnde(s, Entry("WG", "20040301", "160000", "X"));
+  Handle(Evt_UntEnde, s, Entry("WG", "20040301", "160000", "X"));
   EXPECT_EQ(s.InterruptedSteps, -1);
   EXPECT_EQ(s.InterruptFlag, 1);  // set on the idle state, not cleared: the count is not 0
   EXPECT_EQ(s.ActiveSteps, 1);
   EXPECT_EQ(s.WorkFlag, 1);
 
   s = {};
-  Evt_PauseEnde(s, Entry("EP", "20040301", "160000"));
+  Handle(Evt_PauseEnde, s, Entry("EP", "20040301", "160000"));
   EXPECT_EQ(s.BreakFlag, 0);
   EXPECT_EQ(Accs(s), "0 0 0 0 0 0 0 0 0 0");
 }
@@ -175,14 +185,13 @@ TEST(EvalMachineTest, OpenStepTableHasTenSlotsSearchedFirstToLast) {
     }
     return k;
   };
-  for (int i = 0; i < 11; i++) Arb_Eintragen(key(("S" + std::to_string(i)).c_str()));
+  for (int i = 0; i < 11; i++) Arb_Eintragen(key(("S" + std::to_string(i)).c_str()), At("20040301080000") + i);
   EXPECT_EQ(kinds(), "ARB,ARB,ARB,ARB,ARB,ARB,ARB,ARB,ARB,ARB");
   EXPECT_STREQ(Arb_Slots()[9].StepApl, "S9");  // the 11th found no slot
   EXPECT_STREQ(Arb_Slots()[9].StepApk, "ORDS9");
   EXPECT_STREQ(Arb_Slots()[9].StepApp, "0010");
   EXPECT_STREQ(Arb_Slots()[9].StepPnr, "00000815");
-  EXPECT_STREQ(Arb_Slots()[9].BeginDate, "20040301");
-  EXPECT_STREQ(Arb_Slots()[9].BeginTime, "080000");
+  EXPECT_EQ(Arb_Slots()[9].Begin, At("20040301080000") + 9);
 
   Arb_Austragen(key("S10"));  // holds no slot: nothing happens
   Arb_Austragen(key("S3"));
@@ -191,7 +200,7 @@ TEST(EvalMachineTest, OpenStepTableHasTenSlotsSearchedFirstToLast) {
   Arb_Austragen(key("S5"));     // only an "ARB" slot is freed
   Arb_Fortsetzen(key("S4"));    // only an "UNT" slot resumes
   EXPECT_EQ(kinds(), "ARB,ARB,ARB,-,ARB,UNT,ARB,ARB,ARB,ARB");
-  Arb_Eintragen(key("S5"));     // the first free slot
+  Arb_Eintragen(key("S5"), At("20040301090000"));  // the first free slot
   EXPECT_STREQ(Arb_Slots()[3].StepApl, "S5");
   Arb_Unterbrechen(key("S5"));  // the first "ARB" slot of the key: now slot 4
   Arb_Fortsetzen(key("S5"));    // the first "UNT" slot of the key: slot 4 again

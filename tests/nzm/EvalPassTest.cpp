@@ -645,8 +645,8 @@ TEST_P(EvalPassTest, KeptStepRowsLeaveWhatRowsReadBackLeave) {
        {}},
   };
   struct Keep {
-    explicit Keep(bool on) { Arb_ZeilenBehalten(on); }
-    ~Keep() { Arb_ZeilenBehalten(false); }
+    explicit Keep(bool on) { Arb_KeepRows(on); }
+    ~Keep() { Arb_KeepRows(false); }
   };
   for (const Case& c : cases) {
     std::vector<std::string> rows[2], protocol[2], messages[2];

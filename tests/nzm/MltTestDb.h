@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "db/DbDb.h"
+#include "db/DbProt.h"
 #include "driver/Params.h"
 #include "runtime/Dat.h"
 #include "runtime/Msg.h"
-#include "runtime/Prot.h"
 #include "tests/support/TestDb.h"
 #include "tests/support/TestRun.h"
 

@@ -8,8 +8,6 @@
 #include <ctime>
 #include <string>
 
-#include "tests/support/TestDb.h"
-
 namespace dat_test {
 
 TEST(DatTest, MinToHms) {
@@ -185,13 +183,19 @@ TEST(DatTest, SecondsAndStamps) {
     Dat_MinToHms(c.minutes, hms);
     EXPECT_EQ(std::string(buf + 8), hms);
   }
-  // The next day by seconds, across a month end, a year end and a leap day.
+  // The next day by seconds, across a month end, a year end, a leap day and 1970, and back again; the
+  // time of day stays.
   const char* days[][2] = {{"20240228", "20240229"}, {"20240229", "20240301"}, {"20231231", "20240101"},
-                           {"21000228", "21000301"}};
+                           {"21000228", "21000301"}, {"19691231", "19700101"}};
   for (const auto& d : days) {
-    char buf[15];
-    Dat_SecToStamp(Dat_DaySec(d[0]) + 86400, buf);
-    EXPECT_EQ(std::string(buf, 8), d[1]);
+    char buf[9 + 2];
+    memset(buf, 'G', sizeof buf);
+    const int64_t at = Dat_DaySec(d[0]) + 3723;
+    Dat_SecToDate(Dat_DaysLater(at, 1), buf);
+    EXPECT_STREQ(buf, d[1]);
+    EXPECT_EQ(std::string(buf + 9, 2), "GG");
+    EXPECT_EQ(Dat_DaysLater(at, 1), Dat_DaySec(d[1]) + 3723);
+    EXPECT_EQ(Dat_DaysLater(Dat_DaysLater(at, 1), -1), at);
   }
   EXPECT_EQ(Dat_SecondsBetween("20240301003000", "20240229220000"),
             Dat_DaySec("20240301") + 1800 - (Dat_DaySec("20240229") + 22 * 3600));
@@ -217,40 +221,5 @@ TEST(DatTest, RunStamp) {
   }
   EXPECT_TRUE(match) << buf;
 }
-
-// Dat_DayOffset steps through the factory calendar, so it needs the table.
-class DatDayOffsetTest : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(DatDayOffsetTest, StepsThroughTheCalendar) {
-  TESTDB_OPEN_OR_SKIP(GetParam());
-  TestDb_Exec("INSERT INTO KvSystem.Kvs133Bak VALUES ('2004-12-30 00:00:00', 2004, 12, 30, 53, 4, 365)");
-  TestDb_Exec("INSERT INTO KvSystem.Kvs133Bak VALUES ('2004-12-31 00:00:00', 2004, 12, 31, 53, 5, 366)");
-  char out[9 + 2];
-
-  // Without 1 January 2005 in the calendar the date stays where it was.
-  memset(out, 'G', sizeof out);
-  EXPECT_EQ(Dat_DayOffset("20041231", 1, out), kDbNoData);
-  EXPECT_STREQ(out, "20041231");
-  EXPECT_EQ(std::string(out + 9, 2), "GG");
-
-  TestDb_Exec("INSERT INTO KvSystem.Kvs133Bak VALUES ('2005-01-01 00:00:00', 2005, 1, 1, 53, 6, 1)");
-  EXPECT_EQ(Dat_DayOffset("20041231", 1, out), kDbOk);
-  EXPECT_STREQ(out, "20050101");
-  EXPECT_EQ(Dat_DayOffset("20041231", -1, out), kDbOk);
-  EXPECT_STREQ(out, "20041230");
-  EXPECT_EQ(Dat_DayOffset("20041231", 0, out), kDbOk);
-  EXPECT_STREQ(out, "20041231");
-  EXPECT_EQ(Dat_DayOffset("20050101", -2, out), kDbOk);
-  EXPECT_STREQ(out, "20041230");
-
-  // The result may go into the date's own buffer.
-  char day[9] = "20041231";
-  EXPECT_EQ(Dat_DayOffset(day, 1, day), kDbOk);
-  EXPECT_STREQ(day, "20050101");
-  EXPECT_EQ(Dat_DayOffset(day, 1, day), kDbNoData);
-  EXPECT_STREQ(day, "20050101");
-}
-
-INSTANTIATE_TEST_SUITE_P(Backends, DatDayOffsetTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());
 
 }  // namespace dat_test

@@ -16,7 +16,8 @@
 #include "nzm/DayMoments.h"
 #include "nzm/MinSec.h"
 #include "nzm/Mlt.h"
-#include "nzm/NzmBeobachter.h"
+#include "nzm/NzmObserver.h"
+#include "nzm/NzmSteps.h"
 #include "nzm/NzmHandler.h"
 #include "read/ReadQuery.h"
 #include "read/ResultRows.h"
@@ -69,8 +70,8 @@ struct Watch {
     Watch* w = static_cast<Watch*>(ctx);
     ExplainInterval iv;
     iv.pass = w->pass;
-    iv.from = Stamp(st.LastStamp.Date, st.LastStamp.Time);
-    iv.to = Stamp(st.CurStamp.Date, st.CurStamp.Time);
+    iv.from = Stamp(st.LastStamp);
+    iv.to = Stamp(st.CurStamp);
     iv.seconds = seconds;
     iv.work = st.WorkFlag != 0;
     iv.present = st.PresentFlag != 0;
@@ -80,10 +81,10 @@ struct Watch {
     if (seconds != 0) {
       EvalState probe = st;
       for (const auto& a : kAccNames) probe.*a.sec = 0;
-      const NzmBeobachter* keep = g_nzmBeobachter;
-      g_nzmBeobachter = nullptr;
+      const NzmObserver* keep = g_nzmObserver;
+      g_nzmObserver = nullptr;
       Nzm_Intervall(probe);
-      g_nzmBeobachter = keep;
+      g_nzmObserver = keep;
       for (const auto& a : kAccNames)
         if (probe.*a.sec != 0) iv.booked += std::string(iv.booked.empty() ? "" : " ") + a.name;
     }
@@ -93,7 +94,7 @@ struct Watch {
   static void Verteilen(void* ctx, const EvalState& st, const Slot* ohne, int n) {
     Watch* w = static_cast<Watch*>(ctx);
     ExplainShare s;
-    s.at = Stamp(st.CurStamp.Date, st.CurStamp.Time);
+    s.at = Stamp(st.CurStamp);
     s.running = st.ActiveSteps;
     s.interrupted = st.InterruptedSteps;
     for (const auto& a : kAccNames)
@@ -158,7 +159,7 @@ void RowsNear(ExplainDay* x, const char* what, std::vector<NzaRec>* steps, std::
 // Those of the day rows nearDays that belong to the person-day pd, as the day pass decides it.
 std::vector<NzaRec> OfPersonDay(const std::vector<ResultRow>& nearDays, const PersonDay& pd) {
   std::vector<NzaRec> out;
-  for (const ResultRow& r : Read_DayRowsOf(nearDays, Mom_Zeiten(&pd))) out.push_back(r.stored);
+  for (const ResultRow& r : Read_DayRowsOf(nearDays, Mom_Of(&pd))) out.push_back(r.stored);
   return out;
 }
 
@@ -278,7 +279,7 @@ int Explain_Compute(const char* pnr, const char* day, ExplainDay* x, std::string
     explicit Listening(Watch* w) { Msg_SetListener(Watch::Listen, w); }
     ~Listening() {
       Msg_SetListener(nullptr, nullptr);
-      Nzm_SetBeobachter(nullptr);
+      Nzm_SetObserver(nullptr);
     }
   } listening(&w);
   x->pnr = pnr;
@@ -291,7 +292,7 @@ int Explain_Compute(const char* pnr, const char* day, ExplainDay* x, std::string
   ReadClockings(pnr, day, x);
 
   // The computation itself, inside the transaction that is rolled back.
-  NzmBeobachter b = {&w, Watch::Aufgebaut, Watch::Pass, Watch::Intervall, Watch::Verteilen, Watch::Anteil};
+  NzmObserver b = {&w, Watch::Aufgebaut, Watch::Pass, Watch::Intervall, Watch::Verteilen, Watch::Anteil};
   DbStatus st = Db_RollbackOnlyBegin();
   if (st != kDbOk) {
     *error = "the database refused the transaction (status " + std::to_string(st) + ")";
@@ -299,20 +300,20 @@ int Explain_Compute(const char* pnr, const char* day, ExplainDay* x, std::string
   }
   std::vector<ResultRow> storedDays, daysWritten;
   RowsNear(x, "stored rows", &x->storedSteps, &storedDays);
-  Nzm_SetBeobachter(&b);
+  Nzm_SetObserver(&b);
   char stamp[15];
-  bool claimed = Nzm_PA_Stempel(stamp);
+  bool claimed = Nzm_PA_ClaimStamp(stamp);
   PersonDay pd;
   memset(&pd, 0, sizeof pd);
   Db_Copy(pd.ZtgPnr, pnr);
-  Nzm_PersonTag(stamp, &pd, day, kRecorder, &x->computed);
+  Nzm_PersonDay(stamp, &pd, day, kRecorder, &x->computed);
   if (claimed) Mlt_KeyFree(stamp);
-  Nzm_SetBeobachter(nullptr);
+  Nzm_SetObserver(nullptr);
   w.phase = "rows";
   if (!x->computed) x->pd = pd;
   RowsNear(x, "rows written", &x->steps, &daysWritten);
   // The moments of the day, worked out while the session is open: the calendar gives the next day.
-  x->moments = Mom_Zeiten(&x->pd);
+  x->moments = Mom_Of(&x->pd);
   x->storedDays = OfPersonDay(storedDays, x->pd);
   x->days = OfPersonDay(daysWritten, x->pd);
   st = Err_NZMRows(pnr, day, &x->protocol);

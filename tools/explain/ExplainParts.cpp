@@ -11,10 +11,17 @@
 #include <vector>
 
 #include "nzm/MinSec.h"
+#include "runtime/Dat.h"
 
 namespace explain {
 
 std::string Stamp(const char* date, const char* time) { return std::string(date) + time; }
+
+std::string Stamp(int64_t moment) {
+  char s[15];
+  Dat_SecToStamp(moment, s);
+  return s;
+}
 
 // What a status means, in the words of the operator's table.
 const char* StatusWords(int32_t st) {

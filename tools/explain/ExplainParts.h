@@ -63,6 +63,7 @@ inline const ColName kCols[] = {
 
 // The stamp yyyymmddHHMMSS of a date and a time. Cannot fail.
 std::string Stamp(const char* date, const char* time);
+std::string Stamp(int64_t moment);  // yyyymmddHHMMSS of seconds since 1970
 
 // What a status means, in the words of the operator's table. Cannot fail.
 const char* StatusWords(int32_t st);

@@ -367,7 +367,7 @@ void DrawAttendance(Picture& p) {
   const DayMoments& m = p.x.moments;
   for (const PseRec& w : p.x.pse) {
     // Placed as the break builder places them: before the target begin means after midnight.
-    long a = static_cast<long>(Mom_Pause(m, w.PseVon) - m.Day), b = static_cast<long>(Mom_Pause(m, w.PseBis) - m.Day);
+    long a = static_cast<long>(Mom_Break(m, w.PseVon) - m.Day), b = static_cast<long>(Mom_Break(m, w.PseBis) - m.Day);
     p.Rect(a, b, p.attY, 4, "#7f6000");
   }
 }

@@ -125,8 +125,8 @@ void TextClockings(std::string& out, const ExplainDay& x, const Clock& c) {
   if (!x.computed) return;
   const DayMoments& m = x.moments;
   char tb[15], te[15];
-  Mom_Stempel(m.TargetBegin, tb);
-  Mom_Stempel(m.TargetEnd, te);
+  Dat_SecToStamp(m.TargetBegin, tb);
+  Dat_SecToStamp(m.TargetEnd, te);
   const std::string window = Hm(x.pd.AzvNov) + "-" + Hm(x.pd.AzvNob);
   out += "  clockings and the times used (target window " + window + "; attendance is moved into it)\n";
   const std::string at = std::string(c.width - 2, ' ') + "at";
@@ -186,14 +186,14 @@ void TextClockings(std::string& out, const ExplainDay& x, const Clock& c) {
         why += ": the person's own window " + Hm(von) + "-" + Hm(bis) + " instead of " + Hm(p.PseVon) + "-" + Hm(p.PseBis);
       }
     char at[15];
-    Mom_Stempel(Mom_Pause(m, von), at);
+    Dat_SecToStamp(Mom_Break(m, von), at);
     Clocking(out, c, "break", "", "BP", at, why, x);
-    Mom_Stempel(Mom_Pause(m, bis), at);
+    Dat_SecToStamp(Mom_Break(m, bis), at);
     Clocking(out, c, "break", "", "EP", at, why, x);
   }
   char from[15], to[15];
-  Mom_Stempel(m.StepFrom, from);
-  Mom_Stempel(m.StepTo, to);
+  Dat_SecToStamp(m.StepFrom, from);
+  Dat_SecToStamp(m.StepTo, to);
   out += "    work steps and interruptions are used as recorded; a step is taken when it begins or ends between " +
          At(from, x.day) + "\n    and " + At(to, x.day) + " (the frame " + Hm(x.pd.AzvMav) + "-" + Hm(x.pd.AzvMab) +
          " widened by two hours)\n";
@@ -202,7 +202,7 @@ void TextClockings(std::string& out, const ExplainDay& x, const Clock& c) {
 // A moment as HH:MM, with :SS where it has seconds.
 std::string ClockTime(int64_t moment) {
   char st[15];
-  Mom_Stempel(moment, st);
+  Dat_SecToStamp(moment, st);
   std::string c = std::string(st + 8, 2) + ":" + std::string(st + 10, 2);
   return st[12] == '0' && st[13] == '0' ? c : c + ":" + std::string(st + 12, 2);
 }

@@ -1,8 +1,8 @@
 // Protocol writer, on a fixture database of each configured backend.
 #include "db/DbDb.h"
 #include "db/DbErr.h"
+#include "db/DbProt.h"
 #include "runtime/Msg.h"
-#include "runtime/Prot.h"
 #include "tests/support/TestDb.h"
 #include "tests/support/TestFault.h"
 
@@ -17,7 +17,7 @@
 #include <vector>
 
 
-namespace prot_test {
+namespace dbprot_test {
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -174,4 +174,4 @@ TEST(ProtErfTest, NoSessionIsLogged) {
   std::filesystem::remove_all(dir, ec);
 }
 
-}  // namespace prot_test
+}  // namespace dbprot_test

@@ -1,7 +1,7 @@
 // The protocol writer: completes an error protocol row (ErrRec) with the fields
 // that name this computation and inserts it into Kvs554Err.
-#ifndef QUINDREL_RUNTIME_PROT_H
-#define QUINDREL_RUNTIME_PROT_H
+#ifndef QUINDREL_DB_DBPROT_H
+#define QUINDREL_DB_DBPROT_H
 
 #include "db/DbConv.h"
 #include "db/DbErr.h"
@@ -25,4 +25,4 @@ void Write_Protokoll(ErrRec* rec);
 void Prot_Zeile(int32_t fnr, const char* pnr, const char* day, const char* apl = nullptr,
                 const char* apk = nullptr, const char* app = nullptr);
 
-#endif  // QUINDREL_RUNTIME_PROT_H
+#endif  // QUINDREL_DB_DBPROT_H

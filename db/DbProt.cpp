@@ -1,11 +1,11 @@
 // The protocol writer.
-#include "runtime/Prot.h"
+#include "db/DbProt.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "db/DbDb.h"
 #include "db/DbErr.h"
+#include "db/DbSession.h"
 #include "runtime/Msg.h"
 
 char ProtErf[10] = "";

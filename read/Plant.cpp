@@ -31,7 +31,24 @@ DbStmt kAzv = DB_STMT("Read_Rules", kAzvSql.c_str());
 DbStmt kStates = DB_STMT("Read_OpenStates", "select MapPnr, count(*) from Kvs565Map where MapObj='MPA' group by MapPnr");
 DbStmt kListLeft = DB_STMT("Read_WorkListLeft", "select count(*) from Kvs561Mlt where MltErf='Nza_MPA'");
 
+DbStmt kPgName = DB_STMT("Read_PlantName", "select current_database()");
+DbStmt kSqliteName = DB_STMT("Read_PlantFile", "select file from pragma_database_list where name='main'");
+
 }  // namespace
+
+int Read_PlantName(DbBackend* be, std::string* name, std::string* error) {
+  const bool pg = strcmp(be->Kind(), "postgresql") == 0;
+  std::unique_ptr<DbRows> rows;
+  if (Read_Run(be, pg ? kPgName : kSqliteName, {}, &rows, error)) return 1;
+  std::string n = rows->Next() ? rows->Text(0) : "";
+  if (!pg) {
+    n = n.substr(n.rfind('/') + 1);  // npos + 1 is 0: a name without a folder stays whole
+    const size_t dot = n.rfind('.');
+    if (dot != std::string::npos && dot > 0) n.resize(dot);
+  }
+  *name = n;
+  return 0;
+}
 
 int Read_Persons(DbBackend* be, std::vector<PersonRow>* out, std::string* error) {
   std::unique_ptr<DbRows> rows;

@@ -22,6 +22,11 @@ struct PersonRow {
 // Returns 0, or 1 with *error.
 int Read_Persons(DbBackend* be, std::vector<PersonRow>* out, std::string* error);
 
+// The plant's name as its database gives it into *name: an SQLite file's name without its folder and
+// extension ("plant" of /opt/quindrel/plant.db), a PostgreSQL database's name. Returns 0, or 1 with
+// *error.
+int Read_PlantName(DbBackend* be, std::string* name, std::string* error);
+
 // The target times of days: the day's time model (Kvs329Ztg) names a rule (Kvs140Azv), whose newest
 // version valid by the day holds the target, as the day check takes it.
 struct ReadTargets {

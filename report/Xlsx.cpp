@@ -28,6 +28,7 @@ struct Formats {
   lxw_format* text;      // "@": a value typed into the cell later stays text as well
   lxw_format* duration;  // [h]:mm: hours beyond 24 show as such
   lxw_format* date;
+  lxw_format* hours;  // 0.00, a minus where negative
 };
 
 Formats MakeFormats(lxw_workbook* wb) {
@@ -40,6 +41,8 @@ Formats MakeFormats(lxw_workbook* wb) {
   format_set_num_format(f.duration, "[h]:mm");
   f.date = workbook_add_format(wb);
   format_set_num_format(f.date, "yyyy-mm-dd");
+  f.hours = workbook_add_format(wb);
+  format_set_num_format(f.hours, "0.00");
   return f;
 }
 
@@ -77,6 +80,7 @@ size_t Shown(XlsxKind kind, const XlsxCell& cell) {
     case kXlsxText: return Utf8_Length(cell.text);
     case kXlsxDate: return 10;
     case kXlsxDuration: return (size_t)snprintf(buf, sizeof buf, "%.0f:00", std::trunc(cell.number / 3600));
+    case kXlsxHours: return (size_t)snprintf(buf, sizeof buf, "%.2f", cell.number / 3600);
     case kXlsxNumber: return std::min((size_t)snprintf(buf, sizeof buf, "%.15g", cell.number), (size_t)11);
   }
   return 0;
@@ -100,6 +104,7 @@ int WriteCell(lxw_worksheet* ws, const Formats& f, const XlsxSheet& sheet, size_
   } else {
     if (!std::isfinite(cell.number)) return Invalid(Where(sheet, row, c), "the number is not finite", error);
     e = kind == kXlsxDuration ? worksheet_write_number(ws, row, col, cell.number / 86400.0, f.duration)
+        : kind == kXlsxHours  ? worksheet_write_number(ws, row, col, cell.number / 3600.0, f.hours)
                               : worksheet_write_number(ws, row, col, cell.number, nullptr);
   }
   if (e != LXW_NO_ERROR) return Invalid(Where(sheet, row, c), lxw_strerror(e), error);
@@ -182,6 +187,8 @@ XlsxCell Xlsx_Seconds(long long seconds) {
   c.number = (double)seconds;
   return c;
 }
+
+XlsxCell Xlsx_Hours(long long seconds) { return Xlsx_Seconds(seconds); }
 
 XlsxCell Xlsx_Number(double number) {
   XlsxCell c;

@@ -10,6 +10,8 @@
 enum XlsxKind {
   kXlsxText,      // a text cell whatever it holds: "0010" keeps its zeros, "=1+1" is no formula
   kXlsxDuration,  // whole seconds, stored as days (seconds / 86400) shown [h]:mm, so sums past 24 h are right
+  kXlsxHours,     // whole seconds, stored as decimal hours shown 0.00: a figure that may be negative, which a
+                  // spreadsheet's [h]:mm cannot show
   kXlsxNumber,    // a plain number
   kXlsxDate,      // a day yyyymmdd, stored as a date cell shown yyyy-mm-dd
 };
@@ -23,7 +25,7 @@ struct XlsxColumn {
 struct XlsxCell {
   bool blank = false;  // an empty cell in a column of any kind
   std::string text;    // kXlsxText: the text; kXlsxDate: the day yyyymmdd
-  double number = 0;   // kXlsxNumber: the number; kXlsxDuration: whole seconds
+  double number = 0;   // kXlsxNumber: the number; kXlsxDuration, kXlsxHours: whole seconds
 };
 
 struct XlsxSheet {
@@ -34,6 +36,7 @@ struct XlsxSheet {
 
 XlsxCell Xlsx_Text(const std::string& text);
 XlsxCell Xlsx_Seconds(long long seconds);
+XlsxCell Xlsx_Hours(long long seconds);
 XlsxCell Xlsx_Number(double number);
 XlsxCell Xlsx_Date(const std::string& yyyymmdd);
 XlsxCell Xlsx_Blank();

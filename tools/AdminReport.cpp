@@ -10,13 +10,14 @@
 
 #include "db/DbDb.h"
 #include "runtime/Civil.h"
+#include "report/Xlsx.h"
 #include "runtime/FileOut.h"
 
 namespace {
 
 const char kUsage[] =
-    "usage: quindrel-admin report DATABASE --from DAY --to DAY [--persons FIRST LAST] [--csv FILE] [--html FILE] "
-    "[--margin MINUTES]\n";
+    "usage: quindrel-admin report DATABASE --from DAY --to DAY [--persons FIRST LAST] [--cost-centre K] "
+    "[--plant NAME] [--csv FILE] [--xlsx FILE] [--html FILE] [--margin MINUTES]\n";
 
 bool IsDay(const std::string& d) {
   if (d.size() != 8 || d.find_first_not_of("0123456789") != std::string::npos) return false;
@@ -29,6 +30,19 @@ int Usage(const std::string& why) {
   return 2;
 }
 
+// Persons or a cost centre that select no person of the personnel table: most often numbers written
+// without their leading zeros, which compare as text.
+int NoPerson(const ReportOptions& o) {
+  std::string what;
+  if (!o.pnrFirst.empty() || !o.pnrLast.empty()) what = "--persons " + o.pnrFirst + " " + o.pnrLast;
+  if (!o.costCentre.empty()) what += (what.empty() ? "" : " with ") + std::string("--cost-centre ") + o.costCentre;
+  fprintf(stderr,
+          "quindrel-admin report: %s selects no person of the personnel table (person numbers are compared as "
+          "text, with their leading zeros: 00000001, not 1)\n",
+          what.c_str());
+  return 2;
+}
+
 }  // namespace
 
 const char* Admin_ReportHelp() {
@@ -38,9 +52,13 @@ const char* Admin_ReportHelp() {
          "exceptions, each with what to do: protocol rows 7003 (on working days), 7004, 7005, 5005, shares\n"
          "lost to the ten-step limit with the seconds lost, steps never ended, step rows without attendance,\n"
          "clockings cut to the target window by more than MINUTES (30), and recalculation markers not yet\n"
-         "run. --persons takes the persons FIRST to LAST (compared as text). --csv FILE writes the timesheet\n"
-         "to FILE and the orders and exceptions beside it (FILE-orders.csv, FILE-exceptions.csv; RFC 4180,\n"
-         "h:mm, decimal hours and seconds per figure); --html FILE one page that prints on A4.\n"
+         "run. --persons takes the persons FIRST to LAST (compared as text), --cost-centre those of cost\n"
+         "centre K; either selecting no person of the personnel table is wrong usage (exit 2). --plant names the\n"
+         "plant in the title (default: the database's name). --csv FILE writes the timesheet to FILE and the\n"
+         "orders and exceptions beside it (FILE-orders.csv, FILE-exceptions.csv; RFC 4180, h:mm, decimal hours\n"
+         "and seconds per figure); --xlsx FILE one workbook with a sheet per table (durations as [h]:mm, the\n"
+         "difference as decimal hours, numbers of persons and orders as text); --html FILE one page that\n"
+         "prints on A4.\n"
          "It never writes: the database is opened for reading only. Only to find the shares lost to the\n"
          "ten-step limit does it compute a person-day again where more than ten steps may have been open at\n"
          "once, as explain does, in a transaction that is rolled back.";
@@ -48,24 +66,29 @@ const char* Admin_ReportHelp() {
 
 namespace {
 
+struct ReportFiles {
+  std::string csv, html, xlsx;
+};
+
 // Reads the command's arguments into r->opt, *csv, *html and the positional ones into *pos. Returns -1,
 // or the exit code of wrong usage (2, said on standard error).
-int ParseArgs(int argc, char** argv, Report* rep, std::string* csvOut, std::string* htmlOut,
-              std::vector<const char*>* positional) {
+int ParseArgs(int argc, char** argv, Report* rep, ReportFiles* files, std::vector<const char*>* positional) {
   Report& r = *rep;
-  std::string& csv = *csvOut;
-  std::string& html = *htmlOut;
   std::vector<const char*>& pos = *positional;
   for (int i = 0; i < argc; i++) {
     const std::string a = argv[i];
     auto value = [&](int n) { return i + n < argc && *argv[i + n]; };
-    if (a == "--from" || a == "--to" || a == "--csv" || a == "--html" || a == "--margin") {
+    if (a == "--from" || a == "--to" || a == "--csv" || a == "--html" || a == "--xlsx" || a == "--margin" ||
+        a == "--cost-centre" || a == "--plant") {
       if (!value(1)) return Usage(a + " needs a value");
       const std::string v = argv[++i];
       if (a == "--from") r.opt.from = v;
       else if (a == "--to") r.opt.to = v;
-      else if (a == "--csv") csv = v;
-      else if (a == "--html") html = v;
+      else if (a == "--csv") files->csv = v;
+      else if (a == "--html") files->html = v;
+      else if (a == "--xlsx") files->xlsx = v;
+      else if (a == "--cost-centre") r.opt.costCentre = v;
+      else if (a == "--plant") r.opt.plant = v;
       else {
         char* end = nullptr;
         long m = strtol(v.c_str(), &end, 10);
@@ -91,9 +114,9 @@ int ParseArgs(int argc, char** argv, Report* rep, std::string* csvOut, std::stri
 
 int Admin_Report(int argc, char** argv) {
   Report r;
-  std::string csv, html;
+  ReportFiles out;
   std::vector<const char*> pos;
-  const int wrong = ParseArgs(argc, argv, &r, &csv, &html, &pos);
+  const int wrong = ParseArgs(argc, argv, &r, &out, &pos);
   if (wrong >= 0) return wrong;
   if (pos.size() != 1) return Usage("wrong arguments");
   if (!IsDay(r.opt.from) || !IsDay(r.opt.to)) return Usage("--from and --to take days yyyymmdd");
@@ -112,6 +135,8 @@ int Admin_Report(int argc, char** argv) {
     return 1;
   }
   be.reset();
+  if (r.persons.empty() && (!r.opt.pnrFirst.empty() || !r.opt.pnrLast.empty() || !r.opt.costCentre.empty()))
+    return NoPerson(r.opt);
   if (!r.candidates.empty()) {
     // The shares lost to the ten-step limit are computed again in a transaction that is rolled back,
     // which a standby cannot run: without them the report would lack those exceptions.
@@ -140,17 +165,21 @@ int Admin_Report(int argc, char** argv) {
     std::string path, text;
   };
   std::vector<Out> files;
-  if (!csv.empty()) {
-    files.push_back({csv, Report_CsvTimesheet(r)});
-    files.push_back({Report_CsvBeside(csv, "orders"), Report_CsvOrders(r)});
-    files.push_back({Report_CsvBeside(csv, "exceptions"), Report_CsvExceptions(r)});
+  if (!out.csv.empty()) {
+    files.push_back({out.csv, Report_CsvTimesheet(r)});
+    files.push_back({Report_CsvBeside(out.csv, "orders"), Report_CsvOrders(r)});
+    files.push_back({Report_CsvBeside(out.csv, "exceptions"), Report_CsvExceptions(r)});
   }
-  if (!html.empty()) files.push_back({html, Report_Html(r)});
+  if (!out.html.empty()) files.push_back({out.html, Report_Html(r)});
   for (const Out& f : files) {
     if (FileOut_Write(f.path, f.text, kFileOutUsualMode, &error) != 0) {
       fprintf(stderr, "quindrel-admin report: %s\n", error.c_str());
       return 1;
     }
+  }
+  if (!out.xlsx.empty() && Xlsx_Write(out.xlsx, Report_Sheets(r), &error) != 0) {
+    fprintf(stderr, "quindrel-admin report: %s\n", error.c_str());
+    return 1;
   }
   return 0;
 }

@@ -5,16 +5,21 @@
 #define QUINDREL_TOOLS_ADMINREPORT_H
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "db/DbBackend.h"
+#include "read/Plant.h"
+#include "report/Xlsx.h"
 
 struct ReportOptions {
   std::string from, to;            // the period's first and last person-day, yyyymmdd
   std::string pnrFirst, pnrLast;   // the persons, compared as text; both empty: every person
+  std::string costCentre;          // only the persons of this cost centre (PrvKst); empty: any
+  std::string plant;               // the plant's name for the title; empty: the database's name
   int marginMin = 30;              // a clocking cut to the target window by more than this is an exception
 };
 
@@ -48,6 +53,10 @@ struct ReportException {
 struct Report {
   ReportOptions opt;
   std::string database;  // as it may be shown: no password
+  std::string plant;     // the name the title gives the plant
+  // The persons of the personnel table the options select, by number: name and cost centre. A person
+  // with rows but no personnel row is selected by the range alone, and shown without a name.
+  std::map<std::string, PersonRow> persons;
   std::vector<ReportDay> days;         // by person, then day
   std::vector<ReportOrder> orders;     // by order, operation, workplace
   std::vector<ReportException> exceptions;  // by person, day, kind
@@ -56,6 +65,9 @@ struct Report {
   std::vector<std::pair<std::string, std::string>> candidates;
   long recomputed = 0;   // of these, computed again (rolled back) to find the shares lost
 };
+
+// Whether the options' person range takes pnr (compared as text; no range takes every person).
+bool Report_InRange(const ReportOptions& o, const std::string& pnr);
 
 // Reads the report for r->opt from be, which should be open for reading only, and finds the
 // candidates. Returns 0, or 1 with *error saying which read failed (r is then incomplete). Shares lost
@@ -78,12 +90,17 @@ std::string Report_CsvOrders(const Report& r);
 std::string Report_CsvExceptions(const Report& r);
 std::string Report_Html(const Report& r);
 
+// The report as one workbook: the sheets "Timesheet", "Orders" and "Exceptions", durations as [h]:mm,
+// the difference (which may be negative) as decimal hours, person numbers and orders as text.
+std::vector<XlsxSheet> Report_Sheets(const Report& r);
+
 // The names of the orders' and exceptions' CSV files beside FILE: "-orders" and "-exceptions" before
 // its extension (report.csv: report-orders.csv, report-exceptions.csv).
 std::string Report_CsvBeside(const std::string& file, const char* part);
 
-// quindrel-admin report DATABASE --from DAY --to DAY [--persons FIRST LAST] [--csv FILE] [--html FILE]
-// [--margin MINUTES]; argv[0] is the database. Returns the exit code: 0, 1 (database), 2 (wrong usage).
+// quindrel-admin report DATABASE --from DAY --to DAY [--persons FIRST LAST] [--cost-centre K] [--plant NAME]
+// [--csv FILE] [--xlsx FILE] [--html FILE] [--margin MINUTES]; argv[0] is the database. Returns the exit
+// code: 0, 1 (database), 2 (wrong usage, or persons or cost centre that select no person).
 int Admin_Report(int argc, char** argv);
 const char* Admin_ReportHelp();
 

@@ -106,6 +106,12 @@ std::string Explain_Html(const ExplainDay& x);
 // A duration in whole seconds as h:mm, with ":ss" where there are seconds, "-" in front when negative
 // ("8:30", "0:41:30"). Cannot fail.
 std::string Explain_Hms(int64_t seconds);
+
+// The seconds of usage (NzaNzr/NzaNza and NzaNzu) and of occupation (NzaBzr/NzaBzA and NzaBzu) that the
+// steps counted as open without a place would have received over the day's sharings: the shares lost to
+// the ten-step limit. The remainders of the whole-second division are no part of them. The one figure
+// explain, the report and the web pages give.
+void Explain_LostShares(const ExplainDay& x, int64_t* usage, int64_t* occupation);
 // A text for a page declared UTF-8: valid UTF-8 as it is, each invalid sequence (a stray byte, a sequence
 // cut short, an overlong form, a surrogate, above U+10FFFF) and U+FFFE, U+FFFF as U+FFFD. Cannot fail.
 std::string Explain_Utf8(const std::string& s);

@@ -33,13 +33,18 @@ std::string Header3(const char* name) {
 }  // namespace
 
 std::string Report_CsvTimesheet(const Report& r) {
-  std::string out = "person,day,day_row,absent";
+  std::string out = "person,name,cost_centre,day,weekday,day_row,absent";
   for (const char* c : {"attendance", "target", "difference", "breaks", "usage", "occupation"}) out += Header3(c);
   out += "\r\n";
-  for (const ReportDay& d : r.days)
-    out += Field(d.pnr) + "," + Report_IsoDay(d.day) + "," + (d.dayRow ? "1" : "0") + "," + (d.absent ? "1" : "0") +
+  for (const ReportDay& d : r.days) {
+    auto p = r.persons.find(d.pnr);
+    const PersonRow none;
+    const PersonRow& person = p == r.persons.end() ? none : p->second;
+    out += Field(d.pnr) + "," + Field(person.name) + "," + Field(person.costCentre) + "," + Report_IsoDay(d.day) + "," +
+           Report_Weekday(d.day) + "," + (d.dayRow ? "1" : "0") + "," + (d.absent ? "1" : "0") +
            Three(d.attendance) + Three(d.target) + Three(d.Difference()) + Three(d.breaks) + Three(d.usage) +
            Three(d.occupation) + "\r\n";
+  }
   return out;
 }
 

@@ -28,11 +28,24 @@ std::string Report_Fmt(const char* fmt, ...) __attribute__((format(printf, 1, 2)
 // "yyyy-mm-dd" of a day yyyymmdd; another text as it stands.
 std::string Report_IsoDay(const std::string& ymd);
 
+// The weekday of a day yyyymmdd, "Mon" to "Sun"; "" for another text.
+std::string Report_Weekday(const std::string& ymd);
+
+// "yyyy-mm-dd Www" of a day yyyymmdd, the weekday beside the date ("2026-10-02 Fri").
+std::string Report_DayShown(const std::string& ymd);
+
 // The persons of an order, separated by blanks.
 std::string Report_Persons(const std::set<std::string>& persons);
 
-// "Report of DATABASE, FROM to TO[, persons FIRST to LAST]".
+// "Report of PLANT, FROM to TO[, persons FIRST to LAST][, cost centre K]", the days with their weekdays.
+// The database it was read from is no part of it: Report_Source says that.
 std::string Report_Title(const Report& r);
+
+// "Read from DATABASE" (the password masked).
+std::string Report_Source(const Report& r);
+
+// "NAME, cost centre K" of a person of r->persons; "" for a person without a personnel row.
+std::string Report_PersonWords(const Report& r, const std::string& pnr);
 
 // The notes under the title and under the exceptions, as every form prints them.
 extern const char kReportNotes[];

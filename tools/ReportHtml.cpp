@@ -10,9 +10,8 @@ namespace {
 
 std::string Td(const std::string& v, const char* cls = "n") { return std::string("<td class=\"") + cls + "\">" + Explain_Xml(v) + "</td>"; }
 
-std::string HtmlDay(const std::string& pnr, const std::string& day, const ReportTotals& t, const char* cls,
-                    const std::string& mark) {
-  return std::string("<tr class=\"") + cls + "\">" + Td(pnr, "t") + Td(day, "t") + Td(Report_Hmm(t.attendance)) +
+std::string HtmlDay(const std::string& day, const ReportTotals& t, const char* cls, const std::string& mark) {
+  return std::string("<tr class=\"") + cls + "\">" + Td(day, "d") + Td(Report_Hmm(t.attendance)) +
          Td(Report_Hmm(t.target)) + Td(Report_Hmm(t.difference), t.difference < 0 ? "n neg" : "n") +
          Td(Report_Hmm(t.breaks)) + Td(Report_Hmm(t.usage)) + Td(Report_Hmm(t.occupation)) + Td(mark, "t") + "</tr>\n";
 }
@@ -27,6 +26,9 @@ const char kCss[] =
     "thead { display: table-header-group; } tr { break-inside: avoid; }\n"
     "th { text-align: left; border-bottom: 1.5px solid #333; padding: 2px 6px; font-weight: 600; }\n"
     "td { padding: 1.5px 6px; border-bottom: 1px solid #ddd; vertical-align: top; }\n"
+    "td.d { white-space: nowrap; }\n"
+    "tr.person td { padding-top: 8px; border-bottom: 1px solid #999; } tr.person span { color: #444; }\n"
+    "p.source { color: #666; font-size: 8pt; margin: 0; }\n"
     "td.n, th.n { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }\n"
     "td.neg { color: #a00; }\n"
     "tr.total td { font-weight: 600; border-bottom: 1.5px solid #333; background: #f2f2f2; }\n"
@@ -43,9 +45,10 @@ const char kCss[] =
 std::string Report_Html(const Report& r) {
   std::string out = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + Explain_Xml(Report_Title(r)) +
                     "</title>\n<style>\n" + kCss + "</style></head><body>\n";
-  out += "<h1>" + Explain_Xml(Report_Title(r)) + "</h1>\n<p class=\"note\">" + Explain_Xml(kReportNotes) + "</p>\n";
+  out += "<h1>" + Explain_Xml(Report_Title(r)) + "</h1>\n<p class=\"source\">" + Explain_Xml(Report_Source(r)) +
+         "</p>\n<p class=\"note\">" + Explain_Xml(kReportNotes) + "</p>\n";
 
-  out += "<h2>Timesheet</h2>\n<table class=\"timesheet\"><thead><tr><th>person</th><th>day</th>"
+  out += "<h2>Timesheet</h2>\n<table class=\"timesheet\"><thead><tr><th>day</th>"
          "<th class=\"n\">attendance</th><th class=\"n\">target</th><th class=\"n\">difference</th>"
          "<th class=\"n\">breaks</th><th class=\"n\">usage</th><th class=\"n\">occupation</th><th></th></tr></thead>"
          "<tbody>\n";
@@ -58,11 +61,15 @@ std::string Report_Html(const Report& r) {
     one.Add(d);
     person.Add(d);
     all.Add(d);
-    out += HtmlDay(firstOfPerson ? d.pnr : "", Report_IsoDay(d.day), one, firstOfPerson ? "first" : "",
-                   d.absent ? "absent" : d.dayRow ? "" : "no day row");
-    if (i + 1 == r.days.size() || r.days[i + 1].pnr != d.pnr) out += HtmlDay(d.pnr, "total", person, "total", "");
+    if (firstOfPerson) {
+      const std::string words = Report_PersonWords(r, d.pnr);
+      out += "<tr class=\"person\"><td colspan=\"8\"><b>" + Explain_Xml(d.pnr) + "</b>" +
+             (words.empty() ? "" : " <span>" + Explain_Xml(words) + "</span>") + "</td></tr>\n";
+    }
+    out += HtmlDay(Report_DayShown(d.day), one, "", d.absent ? "absent" : d.dayRow ? "" : "no day row");
+    if (i + 1 == r.days.size() || r.days[i + 1].pnr != d.pnr) out += HtmlDay("total " + d.pnr, person, "total", "");
   }
-  out += HtmlDay("all persons", "total", all, "all", "");
+  out += HtmlDay("all persons", all, "all", "");
   out += "</tbody></table>\n";
 
   out += "<h2>Orders</h2>\n<table class=\"orders\"><thead><tr><th>order</th><th>operation</th><th>workplace</th>"
@@ -76,7 +83,7 @@ std::string Report_Html(const Report& r) {
 
   out += Report_Fmt("<h2>Exceptions (%zu)</h2>\n", r.exceptions.size());
   for (const ReportException& x : r.exceptions)
-    out += "<div class=\"x\"><b>" + Explain_Xml(x.pnr) + " &middot; " + Report_IsoDay(x.day) + " &middot; <span class=\"k\">" +
+    out += "<div class=\"x\"><b>" + Explain_Xml(x.pnr) + " &middot; " + Report_DayShown(x.day) + " &middot; <span class=\"k\">" +
            Explain_Xml(x.kind) + (x.code ? " " + std::to_string(x.code) : "") + "</span></b> " + Explain_Xml(x.what) +
            ".<div class=\"todo\">" + Explain_Xml(x.todo) + ".</div></div>\n";
   if (r.exceptions.empty()) out += "<p>None.</p>\n";

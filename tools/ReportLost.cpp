@@ -1,91 +1,41 @@
 // quindrel-admin report: the shares lost to the ten-step limit, found by computing a candidate day again
-// with the batch's own code, in a transaction that is rolled back.
+// as explain does (the same computation, rolled back, and the same sum), so that both give one figure.
 #include <algorithm>
-#include <cstring>
 #include <string>
 
-#include "db/DbDb.h"
-#include "driver/NzmLauf.h"
-#include "nzm/Mlt.h"
-#include "nzm/NzmObserver.h"
-#include "nzm/NzmSteps.h"
 #include "runtime/Msg.h"
 #include "tools/AdminReport.h"
-
-namespace {
-
-// What the step pass could not give the steps beyond the tenth: at every sharing, the running steps
-// without a slot would each have had the accumulator divided by the number running, and so the
-// interrupted ones.
-struct Lost {
-  bool stepPass = false;
-  int64_t usage = 0, occupation = 0;
-
-  static void Pass(void* ctx, char pass) { static_cast<Lost*>(ctx)->stepPass = pass == 'S'; }
-
-  static void Verteilen(void* ctx, const EvalState& st, const Slot*, int) {
-    Lost* l = static_cast<Lost*>(ctx);
-    if (!l->stepPass) return;
-    int running = 0, interrupted = 0;
-    const Slot* slots = Arb_Slots();
-    for (int i = 0; i < kArbSlots; i++) {
-      running += strcmp(slots[i].Kind, "ARB") == 0;
-      interrupted += strcmp(slots[i].Kind, "UNT") == 0;
-    }
-    if (st.ActiveSteps > running) {
-      l->usage += (int64_t)(st.ActiveSteps - running) * (st.NzSec / st.ActiveSteps);
-      l->occupation += (int64_t)(st.ActiveSteps - running) * (st.BzSec / st.ActiveSteps);
-    }
-    if (st.InterruptedSteps > interrupted) {
-      l->usage += (int64_t)(st.InterruptedSteps - interrupted) * (st.NzuSec / st.InterruptedSteps);
-      l->occupation += (int64_t)(st.InterruptedSteps - interrupted) * (st.BzuSec / st.InterruptedSteps);
-    }
-  }
-
-  // The computation's failures stay out of the message log file; the report does not show them.
-  static void Listen(void*, const MsgRec*) {}
-};
-
-}  // namespace
+#include "tools/Explain.h"
 
 int Report_LostShares(Report* r, std::string* error) {
   if (r->candidates.empty()) return 0;
+  // The computation's failures reach explain's listener, never the message log file.
   Msg_Init(kMsgData | kMsgText | kMsgFehler, nullptr);
-  Lost lost;
-  Msg_SetListener(Lost::Listen, &lost);
-  NzmObserver b = {&lost, nullptr, Lost::Pass, nullptr, Lost::Verteilen, nullptr};
-  int rc = 0;
   for (const auto& c : r->candidates) {
-    DbStatus st = Db_RollbackOnlyBegin();
-    if (st != kDbOk) {
-      *error = "the database refused the transaction (status " + std::to_string(st) + ")";
-      rc = 1;
-      break;
+    ExplainDay x;
+    std::string why;
+    if (Explain_Compute(c.first.c_str(), c.second.c_str(), &x, &why)) {
+      // Said where it belongs rather than ending the report: the other candidates may still be computed.
+      ReportException e{c.first, c.second, "ten-step limit", 0, -1, "", ""};
+      e.what = "more than ten steps may have been open at once, and the day could not be computed again: " + why;
+      e.todo = "run quindrel-admin explain for the day";
+      r->exceptions.push_back(e);
+      continue;
     }
-    lost = Lost();
-    Nzm_SetObserver(&b);
-    char stamp[15];
-    bool claimed = Nzm_PA_ClaimStamp(stamp);
-    PersonDay pd;
-    memset(&pd, 0, sizeof pd);
-    Db_Copy(pd.ZtgPnr, c.first.c_str());
-    bool computed = false;
-    Nzm_PersonDay(stamp, &pd, c.second.c_str(), "REPORT", &computed);
-    if (claimed) Mlt_KeyFree(stamp);
-    Nzm_SetObserver(nullptr);
-    Db_RollbackOnlyEnd();
     r->recomputed++;
-    if (lost.occupation <= 0 && lost.usage <= 0) continue;
-    ReportException x{c.first, c.second, "ten-step limit", 0, lost.occupation, "", ""};
-    x.what = "more than ten steps were open at once: " + Report_Hmm(lost.occupation) + " of occupation (" +
-             std::to_string(lost.occupation) + " s; usage " + std::to_string(lost.usage) +
+    int64_t usage = 0, occupation = 0;
+    Explain_LostShares(x, &usage, &occupation);
+    if (occupation <= 0 && usage <= 0) continue;
+    ReportException e{c.first, c.second, "ten-step limit", 0, occupation, "", ""};
+    e.what = "more than ten steps were open at once: " + Report_Hmm(occupation) + " of occupation (" +
+             std::to_string(occupation) + " s; usage " + std::to_string(usage) +
              " s) reached no step row, worked out by computing the day again from its recorded steps";
-    x.todo = "check whether the steps really ran side by side; the day's step rows are short by that much";
-    r->exceptions.push_back(x);
+    e.todo = "check whether the steps really ran side by side; the day's step rows are short by that much";
+    r->exceptions.push_back(e);
   }
-  Msg_SetListener(nullptr, nullptr);
   std::stable_sort(r->exceptions.begin(), r->exceptions.end(), [](const ReportException& a, const ReportException& b) {
     return a.pnr != b.pnr ? a.pnr < b.pnr : a.day < b.day;
   });
-  return rc;
+  (void)error;  // every failure is the candidate's own exception
+  return 0;
 }

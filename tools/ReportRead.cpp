@@ -17,6 +17,11 @@
 #include "tools/AdminReport.h"
 #include "tools/ReportFormat.h"
 
+bool Report_InRange(const ReportOptions& o, const std::string& pnr) {
+  if (o.pnrFirst.empty() && o.pnrLast.empty()) return true;
+  return pnr >= o.pnrFirst && pnr <= o.pnrLast;
+}
+
 namespace {
 
 std::string Ymd(int32_t day) {
@@ -53,8 +58,9 @@ struct Period {
 
   const ReportOptions& Opt() const { return r->opt; }
   bool InPersons(const std::string& pnr) const {
-    if (Opt().pnrFirst.empty() && Opt().pnrLast.empty()) return true;
-    return pnr >= Opt().pnrFirst && pnr <= Opt().pnrLast;
+    // A cost centre is the personnel table's: a person without a personnel row has none.
+    if (!Opt().costCentre.empty()) return r->persons.count(pnr) != 0;
+    return Report_InRange(r->opt, pnr);
   }
   bool InDays(const std::string& day) const { return day >= Opt().from && day <= Opt().to; }
   ReportDay& Day(const std::string& pnr, const std::string& day) {
@@ -263,6 +269,19 @@ int AddMarkers(Period* p) {
   return 0;
 }
 
+// The persons the options select, with their names and cost centres, into r->persons, and the plant's
+// name.
+int AddPersons(Period* p) {
+  Report* r = p->r;
+  std::vector<PersonRow> persons;
+  if (Read_Persons(p->be, &persons, p->error)) return 1;
+  for (PersonRow& person : persons)
+    if (Report_InRange(r->opt, person.pnr) && (r->opt.costCentre.empty() || person.costCentre == r->opt.costCentre))
+      r->persons[person.pnr] = person;
+  r->plant = r->opt.plant;
+  return r->plant.empty() ? Read_PlantName(p->be, &r->plant, p->error) : 0;
+}
+
 }  // namespace
 
 int Report_Read(DbBackend* be, Report* r, std::string* error) {
@@ -270,7 +289,7 @@ int Report_Read(DbBackend* be, Report* r, std::string* error) {
   p.first = Dat_DaySec(r->opt.from.c_str());
   p.last = Dat_DaySec(r->opt.to.c_str());
   // The calendar's day numbers name a day row's person-day, unless NzaRf1 does.
-  if (Read_Calendar(be, false, p.first - 86400, p.last + 2 * 86400, &p.cal, error) || AddDayRows(&p) ||
+  if (AddPersons(&p) || Read_Calendar(be, false, p.first - 86400, p.last + 2 * 86400, &p.cal, error) || AddDayRows(&p) ||
       AddStepRows(&p) || AddProtocol(&p) || FindCandidates(&p) || AddMarkers(&p))
     return 1;
   for (auto& d : p.days) r->days.push_back(d.second);

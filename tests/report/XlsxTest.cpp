@@ -61,10 +61,12 @@ std::vector<XlsxSheet> Timesheet() {
   XlsxSheet s;
   s.name = "Timesheet";
   s.columns = {{"Person", kXlsxText}, {"Day", kXlsxDate}, {"Attendance", kXlsxDuration}, {"Steps", kXlsxNumber},
-               {"Order", kXlsxText}};
+               {"Order", kXlsxText}, {"Difference", kXlsxHours}};
   s.rows = {
-      {Xlsx_Text("00000001"), Xlsx_Date("20240301"), Xlsx_Seconds(30600), Xlsx_Number(3), Xlsx_Text("=SUM(A1:A9)")},
-      {Xlsx_Text("0010"), Xlsx_Date("20240229"), Xlsx_Seconds(90000), Xlsx_Number(2.5), Xlsx_Text("A\xff" "B")},
+      {Xlsx_Text("00000001"), Xlsx_Date("20240301"), Xlsx_Seconds(30600), Xlsx_Number(3), Xlsx_Text("=SUM(A1:A9)"),
+       Xlsx_Hours(-900)},
+      {Xlsx_Text("0010"), Xlsx_Date("20240229"), Xlsx_Seconds(90000), Xlsx_Number(2.5), Xlsx_Text("A\xff" "B"),
+       Xlsx_Hours(5400)},
       {Xlsx_Text("+1"), Xlsx_Blank(), Xlsx_Seconds(59), Xlsx_Blank(), Xlsx_Text("@cmd|' /C calc'!A0")},
       {Xlsx_Text(std::string(300, 'x'))},  // a row shorter than its columns
   };
@@ -85,7 +87,7 @@ TEST(XlsxTest, EachColumnKindIsStoredAsASpreadsheetTakesIt) {
   EXPECT_EQ(t.name, "Timesheet");
   EXPECT_EQ(book[1].name, "Orders \xc3\xa4");
   EXPECT_EQ(t.frozenRows, "1");
-  EXPECT_EQ(t.filter, "A1:E5");
+  EXPECT_EQ(t.filter, "A1:F5");
   EXPECT_TRUE(t.cells.at("A1").bold && t.cells.at("E1").bold);
   EXPECT_EQ(t.cells.at("A1").value, "Person");
   EXPECT_FALSE(t.cells.at("A2").bold);
@@ -105,6 +107,8 @@ TEST(XlsxTest, EachColumnKindIsStoredAsASpreadsheetTakesIt) {
       {"E2", "s", "@", "=SUM(A1:A9)"},  // text that looks like a formula stays text
       {"E3", "s", "@", "A\xef\xbf\xbd" "B"},  // invalid UTF-8 shown as U+FFFD
       {"E4", "s", "@", "@cmd|' /C calc'!A0"},
+      {"F2", "n", "0.00", "-0.25"},  // a difference below the target: hours, which [h]:mm could not show
+      {"F3", "n", "0.00", "1.5"},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(t.cells.count(c.ref)) << c.ref;

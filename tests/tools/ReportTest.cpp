@@ -176,6 +176,28 @@ std::map<std::string, std::vector<std::map<std::string, std::string>>> ReadCsv(c
   return out;
 }
 
+// A workbook's cells by sheet and reference ("Timesheet" -> "A2" -> value), read from its XML by the
+// workbook tests' reader, not by the library that wrote it.
+std::map<std::string, std::map<std::string, std::string>> ReadBook(const std::string& path) {
+  TestResult r = TestRun_Exec({"/usr/bin/python3", QUINDREL_SOURCE_DIR "/tests/report/xlsx_cells.py", path}, "/");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  std::map<std::string, std::map<std::string, std::string>> book;
+  std::string sheet;
+  std::stringstream s(r.out);
+  for (std::string line; std::getline(s, line);) {
+    std::vector<std::string> f = Split(line, '\t');
+    if (f[0] == "sheet") sheet = f[1];
+    if (f[0] == "cell" && f.size() == 6) book[sheet][f[1]] = f[5];
+  }
+  return book;
+}
+
+// The weekday of a day of the plant's first fortnight, counted from its first day, a Monday.
+std::string Weekday(const std::string& isoDay) {
+  static const char* const kNames[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+  return kNames[(atoi(isoDay.substr(8, 2).c_str()) - 2) % 7];
+}
+
 class ReportTest : public ::testing::TestWithParam<std::string> {
  protected:
   void TearDown() override { Db_Close(); }
@@ -213,7 +235,7 @@ TEST_P(ReportTest, FiguresAreTheStoredRowsAddedUpAndNothingChanges) {
   const std::string before = State(p);
   const std::string dir = TestDb_TempDir();
   TestResult r = TestRun_Exec({QUINDREL_ADMIN, "report", Db(p), "--from", kFrom, "--to", kTo, "--csv",
-                               dir + "/r.csv", "--html", dir + "/r.html"},
+                               dir + "/r.csv", "--html", dir + "/r.html", "--xlsx", dir + "/r.xlsx"},
                               "/");
   ASSERT_EQ(r.exitCode, 0) << r.out;
   EXPECT_EQ(State(p), before) << "the report changed the database";
@@ -260,6 +282,11 @@ TEST_P(ReportTest, FiguresAreTheStoredRowsAddedUpAndNothingChanges) {
     std::vector<std::string> f = Split(row);
     if (Iso(f[2].c_str()) >= Iso(kFrom) && Iso(f[2].c_str()) <= Iso(kTo)) protocol.insert(f[0] + "|" + f[1] + "|" + Iso(f[2].c_str()));
   }
+  std::map<std::string, std::pair<std::string, std::string>> personnel;  // person -> name, cost centre
+  for (const std::string& row : TestDb_Rows("select PrvPnr, PrvNam, PrvKst from Kvs510Prv")) {
+    std::vector<std::string> f = Split(row);
+    personnel[f[0]] = {f[1], f[2]};
+  }
   std::set<std::string> markers;
   for (const std::string& row : TestDb_Rows("select MrkPnr, MrkApl from Kvs563Mrk where MrkKng='NZM'")) {
     std::vector<std::string> f = Split(row);
@@ -278,6 +305,9 @@ TEST_P(ReportTest, FiguresAreTheStoredRowsAddedUpAndNothingChanges) {
   std::map<std::string, Want> got;
   int absent = 0;
   for (auto& row : csv[dir + "/r.csv"]) {
+    EXPECT_EQ(row["name"], personnel[row["person"]].first) << row["person"];
+    EXPECT_EQ(row["cost_centre"], personnel[row["person"]].second) << row["person"];
+    EXPECT_EQ(row["weekday"], Weekday(row["day"])) << row["day"];
     if (row["absent"] == "1") {
       absent++;
       EXPECT_FALSE(want.count(row["person"] + "|" + row["day"]));
@@ -305,6 +335,23 @@ TEST_P(ReportTest, FiguresAreTheStoredRowsAddedUpAndNothingChanges) {
     EXPECT_EQ(g.usage, w.second.usage) << w.first;
     EXPECT_EQ(g.occupation, w.second.occupation) << w.first;
   }
+  // The workbook's timesheet holds the CSV's lines: person numbers as text, durations as days.
+  auto book = ReadBook(dir + "/r.xlsx");
+  const auto& sheet = book["Timesheet"];
+  const size_t lines = csv[dir + "/r.csv"].size();
+  ASSERT_TRUE(sheet.count("A" + std::to_string(lines + 1)) && !sheet.count("A" + std::to_string(lines + 2)));
+  for (size_t i = 0; i < csv[dir + "/r.csv"].size(); i++) {
+    auto& row = csv[dir + "/r.csv"][i];
+    const std::string line = std::to_string(i + 2);
+    EXPECT_EQ(sheet.at("A" + line), row["person"]);
+    EXPECT_EQ(sheet.at("C" + line), row["cost_centre"]);
+    EXPECT_EQ(std::llround(atof(sheet.at("F" + line).c_str()) * 86400), atoll(row["attendance_s"].c_str())) << line;
+    EXPECT_EQ(std::llround(atof(sheet.at("H" + line).c_str()) * 3600), atoll(row["difference_s"].c_str())) << line;
+    EXPECT_EQ(std::llround(atof(sheet.at("J" + line).c_str()) * 86400), atoll(row["usage_s"].c_str())) << line;
+  }
+  const size_t orders = csv[dir + "/r-orders.csv"].size();
+  EXPECT_TRUE(book["Orders"].count("A" + std::to_string(orders + 1)) && !book["Orders"].count("A" + std::to_string(orders + 2)));
+
   // By hand: the night of the last day, 00:30-06:00 of the next, breaks included.
   EXPECT_EQ(got[std::string(kNight) + "|" + Iso(kTo)].attendance, 5 * 3600 + 1800);
   EXPECT_GT(absent, 0);
@@ -339,6 +386,44 @@ TEST_P(ReportTest, FiguresAreTheStoredRowsAddedUpAndNothingChanges) {
   // The text says it in words, with the same figures.
   EXPECT_TRUE(Has(r.out, "arrival clocked at 06:50 counts from 07:30")) << r.out;
   EXPECT_TRUE(Has(r.out, "0:10 of occupation (600 s; usage 600 s) reached no step row")) << r.out;
+}
+
+// Persons and cost centres select from the personnel table; a selection of no one is a mistake said on
+// standard error (numbers without their leading zeros, most often), not an empty report.
+TEST_P(ReportTest, ASelectionOfNoOneIsRefusedAndACostCentreSelectsItsPersons) {
+  TestPlant p;
+  if (!Plant(&p)) GTEST_SKIP() << GetParam() << " is not configured";
+  TestPlant_Open(p);
+  std::vector<std::string> rows = TestDb_Rows("select PrvPnr, PrvKst from Kvs510Prv");
+  Db_Close();
+  std::set<std::string> ofCentre;
+  const std::string centre = Split(rows.at(0))[1];
+  for (const std::string& row : rows)
+    if (Split(row)[1] == centre) ofCentre.insert(Split(row)[0]);
+  ASSERT_LT(ofCentre.size(), rows.size());
+
+  const std::string dir = TestDb_TempDir();
+  TestResult r = TestRun_Exec({QUINDREL_ADMIN, "report", Db(p), "--from", kFrom, "--to", kTo, "--cost-centre", centre,
+                               "--csv", dir + "/c.csv", "--plant", "Werk S\xfc" "d"},
+                              "/");
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_TRUE(Has(r.out, "Report of Werk S\xef\xbf\xbd" "d, 2026-11-03 Tue to 2026-11-13 Fri")) << r.out;
+  std::set<std::string> got;
+  auto csv = ReadCsv(dir, {dir + "/c.csv"});
+  for (auto& row : csv[dir + "/c.csv"]) got.insert(row["person"]);
+  for (const std::string& person : got) EXPECT_TRUE(ofCentre.count(person)) << person;
+  EXPECT_FALSE(got.empty());
+
+  const std::vector<std::vector<std::string>> none = {
+      {"--persons", "1", "6"}, {"--cost-centre", "NONE"}, {"--persons", "00000001", "00000003", "--cost-centre", "NONE"}};
+  for (const auto& c : none) {
+    std::vector<std::string> argv = {QUINDREL_ADMIN, "report", Db(p), "--from", kFrom, "--to", kTo};
+    argv.insert(argv.end(), c.begin(), c.end());
+    TestResult n = TestRun_Exec(argv, "/");
+    EXPECT_EQ(n.exitCode, 2) << n.out;
+    EXPECT_TRUE(Has(n.err, "selects no person of the personnel table")) << n.err;
+    EXPECT_FALSE(Has(n.out, "Timesheet")) << n.out;
+  }
 }
 
 TEST_P(ReportTest, TheReadOnlySessionRefusesWrites) {

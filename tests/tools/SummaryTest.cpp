@@ -143,10 +143,10 @@ long ReportDays(const TestPlant& p) {
   std::ifstream in(csv);
   std::string line;
   long days = 0;
-  std::getline(in, line);  // person,day,day_row,absent,...
+  std::getline(in, line);  // person,name,cost_centre,day,weekday,day_row,absent,...
   while (std::getline(in, line)) {
     size_t absent = 0;
-    for (int comma = 0; comma < 3; comma++) absent = line.find(',', absent) + 1;
+    for (int comma = 0; comma < 6; comma++) absent = line.find(',', absent) + 1;
     days += line.compare(absent, 1, "0") == 0;
   }
   return days;

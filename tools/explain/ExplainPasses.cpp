@@ -76,12 +76,18 @@ Lost LostOf(const ExplainShare& s, char kind, int32_t acc) {
   if (n <= 0 || acc == 0) return l;
   const char* how = kind == 'A' ? "running" : "interrupted";
   const int32_t each = acc / n;
-  int32_t placed = 0, unplaced = 0;
-  for (const ExplainPart& p : s.parts) placed += p.how == how && p.write == kDbOk;
-  for (const ExplainPart& p : s.unplaced) unplaced += p.how == how;
-  l.unplaced = unplaced * each;
+  // The count divided by says how many shares there were; those beyond the steps holding a place of this
+  // side are the shares lost to the limit, whichever steps the list names as without a place (an unmatched
+  // event can leave the count and the named steps apart). A step with a place whose row failed lost its
+  // share to the failure.
+  int32_t placed = 0, written = 0;
+  for (const ExplainPart& p : s.parts) {
+    placed += p.how == how;
+    written += p.how == how && p.write == kDbOk;
+  }
+  l.unplaced = n > placed ? (n - placed) * each : 0;
   l.division = acc - n * each;
-  l.failed = acc - placed * each - l.unplaced - l.division;
+  l.failed = acc - written * each - l.unplaced - l.division;
   return l;
 }
 
@@ -100,7 +106,12 @@ std::vector<std::string> LostWords(const std::vector<std::pair<std::string, Lost
     std::string parts;
     if (l.unplaced) parts += std::to_string(l.unplaced) + " s the shares of the steps without a place";
     if (l.division) parts += (parts.empty() ? "" : " + ") + std::to_string(l.division) + " s the whole-second division";
-    if (l.failed) parts += (parts.empty() ? "" : " + ") + std::to_string(l.failed) + " s of rows that could not be read or written";
+    if (l.failed > 0) parts += (parts.empty() ? "" : " + ") + std::to_string(l.failed) + " s of rows that could not be read or written";
+    // More steps held a place than the count divided by (an end that met no begin lowers the count):
+    // each still received its share, so the rows hold more than the interval.
+    if (l.failed < 0)
+      parts += (parts.empty() ? "" : " ") + std::string("- ") + std::to_string(-l.failed) +
+               " s given to steps with a place beyond the count divided by";
     out.push_back(std::string(Explain_AccWords(a.first)) + " " + Explain_Hms(l.Sum()) + " (" + std::to_string(l.Sum()) +
                   " s = " + parts + ")");
   }
@@ -191,6 +202,13 @@ void TextPass(std::string& out, const ExplainDay& x, char pass, const Clock& c) 
   }
   std::vector<std::string> words = LostWords(total);
   if (words.empty()) return;
+  int64_t usage = 0, occupation = 0;
+  Explain_LostShares(x, &usage, &occupation);
+  if (usage || occupation) {
+    snprintf(b, sizeof b, "    lost to the ten-step limit over the day: usage %s (%lld s), occupation %s (%lld s)\n",
+             Explain_Hms(usage).c_str(), (long long)usage, Explain_Hms(occupation).c_str(), (long long)occupation);
+    out += b;
+  }
   std::string line = "    reached no step row while steps were open, over the day: ";
   out += line;
   Wrap(out, line.size(), 6, words);
@@ -303,3 +321,13 @@ void TextDayRows(std::string& out, const ExplainDay& x) {
 }
 
 }  // namespace explain
+
+void Explain_LostShares(const ExplainDay& x, int64_t* usage, int64_t* occupation) {
+  *usage = *occupation = 0;
+  for (const ExplainShare& s : x.shares)
+    for (const auto& a : s.accounted) {
+      const int64_t unplaced = explain::LostOf(s, explain::KindOf(a.first), a.second).unplaced;
+      if (a.first == "Nz" || a.first == "Nzu") *usage += unplaced;
+      if (a.first == "Bz" || a.first == "Bzu") *occupation += unplaced;
+    }
+}

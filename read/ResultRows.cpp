@@ -96,9 +96,9 @@ int Read_PersonDayRowsNear(DbBackend* be, const std::string& pnr, int32_t day, s
   const int64_t start = Read_DayStart(day);
   // A night shift's day row starts at its first arrival, which may lie after midnight.
   ReadCalendar cal;
-  if (Read_Calendar(be, false, start - 86400, start + 2 * 86400, &cal, error)) return 1;
-  if (ReadAll(be, Stmts(6).person, {pnr, Read_Iso(start), Read_Iso(start + 86400)}, cal, steps, error)) return 1;
-  return ReadAll(be, Stmts(7).person, {pnr, Read_Iso(start), Read_Iso(start + 2 * 86400)}, cal, nearDays, error);
+  if (Read_Calendar(be, false, Dat_DaysLater(start, -1), Dat_DaysLater(start, 2), &cal, error)) return 1;
+  if (ReadAll(be, Stmts(6).person, {pnr, Read_Iso(start), Read_Iso(Dat_DaysLater(start, 1))}, cal, steps, error)) return 1;
+  return ReadAll(be, Stmts(7).person, {pnr, Read_Iso(start), Read_Iso(Dat_DaysLater(start, 2))}, cal, nearDays, error);
 }
 
 std::vector<ResultRow> Read_DayRowsOf(const std::vector<ResultRow>& nearDays, const DayMoments& m) {

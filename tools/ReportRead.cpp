@@ -31,7 +31,7 @@ std::string Ymd(int32_t day) {
 }
 
 std::string Clock(int64_t moment) {
-  const int64_t s = ((moment % 86400) + 86400) % 86400;
+  const int64_t s = ((moment % kDatDaySec) + kDatDaySec) % kDatDaySec;
   return Report_Fmt("%02d:%02d", (int)(s / 3600), (int)(s / 60 % 60));
 }
 
@@ -71,8 +71,8 @@ struct Period {
   }
   // The day before the first to the day after the next after the last: a day row of the last day may
   // start on the next one.
-  ReadPeriod Around() const { return {false, first - 86400, last + 2 * 86400}; }
-  ReadPeriod Days() const { return {false, first, last + 86400}; }
+  ReadPeriod Around() const { return {false, Dat_DaysLater(first, -1), Dat_DaysLater(last, 2)}; }
+  ReadPeriod Days() const { return {false, first, Dat_DaysLater(last, 1)}; }
 };
 
 void AddClockingCut(Period* p, const std::string& pnr, const std::string& day, int64_t cut, const std::string& what,
@@ -209,7 +209,7 @@ int AddRecordedSteps(Period* p, std::map<std::string, std::vector<std::pair<int6
     const bool ended = row.end >= 0;
     // A step without an end counts as open for two days: enough for any frame it can reach.
     (*edges)[row.pnr].push_back({row.begin, +1});
-    (*edges)[row.pnr].push_back({ended ? row.end : row.begin + 2 * 86400, -1});
+    (*edges)[row.pnr].push_back({ended ? row.end : Dat_DaysLater(row.begin, 2), -1});
     if (ended) continue;
     const std::string step = Step(row.apl, row.apk, row.app), started = Ymd(Read_DayOf(row.begin));
     std::string day = started;
@@ -242,7 +242,7 @@ int FindCandidates(Period* p) {
       if (open <= kArbSlots) continue;
       // The moment lies in the frame of its own day or, for a night shift, of the day before.
       const int64_t at = Read_DayStart(Read_DayOf(edge.first));
-      for (int64_t d = at - 86400; d <= at; d += 86400) {
+      for (int64_t d = Dat_DaysLater(at, -1); d <= at; d = Dat_DaysLater(d, 1)) {
         auto it = p->days.find({e.first, Ymd(Read_DayOf(d))});
         if (it != p->days.end() && it->second.stepRows > 0) candidates.insert(it->first);
       }
@@ -289,7 +289,7 @@ int Report_Read(DbBackend* be, Report* r, std::string* error) {
   p.first = Dat_DaySec(r->opt.from.c_str());
   p.last = Dat_DaySec(r->opt.to.c_str());
   // The calendar's day numbers name a day row's person-day, unless NzaRf1 does.
-  if (AddPersons(&p) || Read_Calendar(be, false, p.first - 86400, p.last + 2 * 86400, &p.cal, error) || AddDayRows(&p) ||
+  if (AddPersons(&p) || Read_Calendar(be, false, Dat_DaysLater(p.first, -1), Dat_DaysLater(p.last, 2), &p.cal, error) || AddDayRows(&p) ||
       AddStepRows(&p) || AddProtocol(&p) || FindCandidates(&p) || AddMarkers(&p))
     return 1;
   for (auto& d : p.days) r->days.push_back(d.second);

@@ -25,7 +25,7 @@ std::string Report_IsoDay(const std::string& ymd) {
 std::string Report_Weekday(const std::string& ymd) {
   static const char* const kNames[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
   if (ymd.size() != 8 || ymd.find_first_not_of("0123456789") != std::string::npos) return "";
-  const int32_t w = Civil_Weekday(Dat_DaySec(ymd.c_str()) / 86400);
+  const int32_t w = Civil_Weekday(Dat_DaySec(ymd.c_str()) / kDatDaySec);
   return w >= 1 && w <= 7 ? kNames[w - 1] : "";
 }
 

@@ -242,7 +242,9 @@ TEST(AccessTest, AnSqliteDatabaseTheRunCannotWriteIsRefusedAndWorksOnceMended) {
     EXPECT_EQ(r.exitCode, 0) << r.out;  // strict: 3 if a write had failed
     EXPECT_EQ(r.err, "");
     struct stat sb;
-    if (stat((s.db + "-shm").c_str(), &sb) == 0) EXPECT_NE(sb.st_mode & 0200, 0u);
+    if (stat((s.db + "-shm").c_str(), &sb) == 0) {
+      EXPECT_NE(sb.st_mode & 0200, 0u);
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -83,6 +84,25 @@ bool AwaitCode(const TestPlant& p, int pid, const std::string& code) {
   }
 }
 
+// Waits, without a time limit of its own, until the process sleeps in a system call (SQLite's wait for a
+// lock sleeps between its tries): the kernel's own word that it is waiting, not a guess from a clock.
+// False when the process ended first.
+bool AwaitSleeping(int pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+  for (;;) {
+    FILE* f = fopen(path.c_str(), "r");
+    long nr = -1;
+    if (f) {
+      if (fscanf(f, "%ld", &nr) != 1) nr = -1;
+      fclose(f);
+    }
+    if (nr == 35 || nr == 230) return true;  // nanosleep, clock_nanosleep (x86-64)
+    siginfo_t info = {};
+    if (waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 TEST(FaultTest, ALockHeldForAWhileIsWaitedFor) {
   TestPlant ref, p;
   ASSERT_TRUE(MakePlant("sqlite", &ref));
@@ -93,9 +113,10 @@ TEST(FaultTest, ALockHeldForAWhileIsWaitedFor) {
   ASSERT_EQ(sqlite3_open(p.service.c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
   int pid = TestRun_Start(Args(), p.deploy.workdir);
-  // Once the batch has connected (its start record), it meets the lock at its first write.
+  // Once the batch has connected (its start record), it meets the lock at its first write and sleeps
+  // between its tries; the lock is given back only then, however slow the machine.
   AwaitCode(p, pid, "-999");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_TRUE(AwaitSleeping(pid)) << "the batch ended without waiting for the lock";
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_close(db);
   EXPECT_EQ(TestRun_Wait(pid), 0);

@@ -106,7 +106,9 @@ TEST_P(ReadTest, DayRowsBelongToThePersonDayTheComputationGivesThem) {
     std::vector<ResultRow> steps, days;
     ASSERT_EQ(Read_PersonDayRows(Db_Session(), "00000001", d, nullptr, &steps, &days, &error), 0) << error;
     ASSERT_EQ(days.size(), d == 20261102 ? 1u : 0u) << d;
-    if (!days.empty()) EXPECT_EQ(days[0].sec.Ist, 330 * 60);
+    if (!days.empty()) {
+      EXPECT_EQ(days[0].sec.Ist, 330 * 60);
+    }
   }
   std::set<std::pair<std::string, int32_t>> all;
   ASSERT_EQ(Read_ResultPersonDays(Db_Session(), cal, &all, &error), 0) << error;

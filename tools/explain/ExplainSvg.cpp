@@ -40,7 +40,7 @@ long Sec(const std::string& stamp, const std::string& day) {
 }
 
 std::string Clock(long s) {
-  long m = ((s % 86400) + 86400) % 86400 / 60;
+  long m = ((s % kDatDaySec) + kDatDaySec) % kDatDaySec / 60;
   char b[16];
   snprintf(b, sizeof b, "%02ld:%02ld", m / 60, m % 60);
   return b;
@@ -282,9 +282,9 @@ void DrawHead(Picture& p) {
 
 // The calendar day t seconds after the person-day's midnight, as yyyy-mm-dd.
 std::string DayName(const std::string& day, long t) {
-  int64_t days = t / 86400;
+  int64_t days = t / kDatDaySec;
   char stamp[15];
-  Dat_SecToStamp(Dat_DaySec(day.c_str()) + days * 86400, stamp);
+  Dat_SecToStamp(Dat_DaysLater(Dat_DaySec(day.c_str()), (int32_t)days), stamp);
   char nd[32];
   snprintf(nd, sizeof nd, "%.4s-%.2s-%.2s", stamp, stamp + 4, stamp + 6);
   return nd;
@@ -303,7 +303,7 @@ void DrawHourAxis(Picture& p) {
   for (long t = p.t0; t <= p.t1; t += 3600) {
     double xx = p.X(t);
     bool label = ((t / 3600) % every + every) % every == 0;
-    bool midnight = t % 86400 == 0 && t != 0;
+    bool midnight = t % kDatDaySec == 0 && t != 0;
     s += "<line x1=\"" + F("%.1f", xx) + "\" y1=\"" + std::to_string(p.axisY - (label ? 6 : 3)) + "\" x2=\"" +
          F("%.1f", xx) + "\" y2=\"" + std::to_string(p.lanesY + (int)p.lanes.size() * kLaneH) + "\" stroke=\"" +
          (midnight ? "#000000" : "#d9d9d9") + "\" stroke-width=\"" + (midnight ? "1.5" : "1") + "\"" +

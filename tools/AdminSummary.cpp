@@ -99,7 +99,8 @@ int CountDays(DbBackend* be, const std::set<std::string>& results, Days* d, std:
         d->notComputedResults += results.count(k) ? 1 : 0;
       }
     } else if (row.number == 7003 && seen7003.insert(k).second && !results.count(k)) {
-      const int64_t target = Read_TargetMinutes(targets, row.pnr, day);
+      int64_t target = Read_TargetMinutes(targets, row.pnr, day);
+      if (target == -2) target = 0;  // a NULL target: none, as the day check reads it
       if (target < 0)
         d->unknown++;
       else if (target > 0)

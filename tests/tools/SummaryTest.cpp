@@ -126,6 +126,15 @@ TEST_P(SummaryTest, PersonDaysAddUpToTheBatchsCountByReason) {
   EXPECT_EQ(Figure(s, "      day off:"), dayOff - 2) << s;
   EXPECT_EQ(Figure(s, "  computed:"), computed - 2) << s;
 
+  // A rule whose target time is NULL gives no target, as the day check reads it: still a day off, not a
+  // time model gone (the report says the same).
+  TestPlant_Open(p);
+  TestDb_Exec("update Kvs140Azv set AzvSol=NULL where AzvNum='FREI'");
+  Db_Close();
+  s = Summary(p);
+  EXPECT_EQ(Figure(s, "      day off:"), dayOff - 2) << s;
+  EXPECT_EQ(Figure(s, "      time model gone:"), 1) << s;
+
   // The marker run leaves correction markers for other programs; the summary says they are normal.
   ASSERT_EQ(TestRun_Exec(TestPlant_Args(kFrom, kTo, "00000000", "00000000", "SUM"), p.deploy.workdir).exitCode, 0);
   s = Summary(p);

@@ -155,7 +155,7 @@ TEST(XlsxTest, AWorkbookItCannotWriteLeavesTheTargetAsItWasAndNothingBehind) {
       {"a name twice", [](std::vector<XlsxSheet>* b) { (*b)[1].name = "timesheet"; }, EINVAL, "timesheet"},
       {"no date", [](std::vector<XlsxSheet>* b) { (*b)[0].rows[1][1] = Xlsx_Date("20230229"); }, EINVAL, "cell B3"},
       {"not finite", [](std::vector<XlsxSheet>* b) { (*b)[0].rows[0][3] = Xlsx_Number(1.0 / 0.0); }, EINVAL, "cell D2"},
-      {"too wide a row", [](std::vector<XlsxSheet>* b) { (*b)[0].rows[0].push_back(Xlsx_Text("x")); }, EINVAL, "cell F2"},
+      {"too wide a row", [](std::vector<XlsxSheet>* b) { (*b)[0].rows[0].push_back(Xlsx_Text("x")); }, EINVAL, "cell G2"},
       {"a link at the name", nullptr, ELOOP, "symbolic link"},
   };
   const char* tmp = getenv("TMPDIR");

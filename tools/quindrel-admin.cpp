@@ -14,6 +14,7 @@
 #include "tools/Explain.h"
 #include "tools/demo/AdminDemo.h"
 #include "tools/run/AdminRun.h"
+#include "tools/serve/AdminServe.h"
 #include "tools/setup/AdminSetup.h"
 
 namespace {
@@ -72,6 +73,8 @@ const Command kCommands[] = {
     {"pick", "pick DATABASE [--any]", Admin_PickHelp(), -1, Admin_Pick},
     {"run", "run FIRST_DAY LAST_DAY FIRST_PERSON LAST_PERSON RECORDER [--jobs N] [--slice K/M] [--plan]",
      Admin_RunHelp(), -1, Admin_Run},
+    {"serve", "serve DATABASE [--listen ADDRESS:PORT] [--token-file FILE] [--plant NAME]", Admin_ServeHelp(), -1,
+     Admin_Serve},
 };
 
 void Usage(FILE* out) {

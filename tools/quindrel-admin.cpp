@@ -8,6 +8,7 @@
 
 #include "db/DbBackend.h"
 #include "db/DbDb.h"
+#include "db/DbVersion.h"
 #include "tools/AdminPick.h"
 #include "tools/AdminReport.h"
 #include "tools/AdminSummary.h"
@@ -78,7 +79,7 @@ const Command kCommands[] = {
 };
 
 void Usage(FILE* out) {
-  fprintf(out, "usage: quindrel-admin COMMAND [ARGS]\n\ncommands:\n");
+  fprintf(out, "usage: quindrel-admin COMMAND [ARGS] | --version\n\ncommands:\n");
   for (const Command& c : kCommands) fprintf(out, "  %s\n", c.usage);
   fprintf(out,
           "\nDATABASE is an SQLite file, a PostgreSQL URI or keyword/value string, or ini: for the database of\n"
@@ -96,6 +97,10 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     Usage(stderr);
     return 2;
+  }
+  if (strcmp(argv[1], "--version") == 0) {
+    printf("quindrel-admin 1.0 (commit %s)\n%s\n", Db_BuildCommit(), Db_LibraryVersions().c_str());
+    return 0;
   }
   if (IsHelp(argv[1]) || strcmp(argv[1], "help") == 0) {
     Usage(stdout);

@@ -12,6 +12,7 @@
 
 #include "db/DbBackend.h"
 #include "db/DbDb.h"
+#include "db/DbVersion.h"
 #include "driver/NzmLauf.h"
 #include "driver/Params.h"
 #include "driver/Progress.h"
@@ -274,7 +275,8 @@ int Main_Run(int argc, char** argv) {
     return 0;
   }
   if (argc == 2 && strcmp(argv[1], "--version") == 0) {
-    printf("%s\n", kVersion);
+    // The first line starts as it always did: scripts read the version from it.
+    printf("%s (commit %s)\n%s\n", kVersion, Db_BuildCommit(), Db_LibraryVersions().c_str());
     return 0;
   }
   const bool strict = EnvOn("QUINDREL_STRICT_EXIT");

@@ -8,12 +8,14 @@
 
 #include "db/DbBackend.h"
 #include "db/DbDb.h"
+#include "db/DbVersion.h"
 #include "tools/AdminPick.h"
 #include "tools/AdminReport.h"
 #include "tools/AdminSummary.h"
 #include "tools/Explain.h"
 #include "tools/demo/AdminDemo.h"
 #include "tools/run/AdminRun.h"
+#include "tools/serve/AdminServe.h"
 #include "tools/setup/AdminSetup.h"
 
 namespace {
@@ -72,10 +74,12 @@ const Command kCommands[] = {
     {"pick", "pick DATABASE [--any]", Admin_PickHelp(), -1, Admin_Pick},
     {"run", "run FIRST_DAY LAST_DAY FIRST_PERSON LAST_PERSON RECORDER [--jobs N] [--slice K/M] [--plan]",
      Admin_RunHelp(), -1, Admin_Run},
+    {"serve", "serve DATABASE [--listen ADDRESS:PORT] [--token-file FILE] [--plant NAME]", Admin_ServeHelp(), -1,
+     Admin_Serve},
 };
 
 void Usage(FILE* out) {
-  fprintf(out, "usage: quindrel-admin COMMAND [ARGS]\n\ncommands:\n");
+  fprintf(out, "usage: quindrel-admin COMMAND [ARGS] | --version\n\ncommands:\n");
   for (const Command& c : kCommands) fprintf(out, "  %s\n", c.usage);
   fprintf(out,
           "\nDATABASE is an SQLite file, a PostgreSQL URI or keyword/value string, or ini: for the database of\n"
@@ -93,6 +97,10 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     Usage(stderr);
     return 2;
+  }
+  if (strcmp(argv[1], "--version") == 0) {
+    printf("quindrel-admin 1.0 (commit %s)\n%s\n", Db_BuildCommit(), Db_LibraryVersions().c_str());
+    return 0;
   }
   if (IsHelp(argv[1]) || strcmp(argv[1], "help") == 0) {
     Usage(stdout);

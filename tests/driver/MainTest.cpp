@@ -306,7 +306,10 @@ TEST(MainConnectTest, HelpAndVersionAnswerWithoutConnecting) {
   EXPECT_NE(help.out.find("3 writes failed"), std::string::npos) << help.out;
   TestResult version = TestRun_Exec({QUINDREL_BIN, "--version"}, d.workdir);
   EXPECT_EQ(version.exitCode, 0);
-  EXPECT_EQ(version.out, "quindrel 1.0\n");
+  // The first line starts as it always did; then the commit and the database libraries.
+  EXPECT_EQ(version.out.substr(0, 20), "quindrel 1.0 (commit") << version.out;
+  EXPECT_NE(version.out.find("\nSQLite 3."), std::string::npos) << version.out;
+  EXPECT_NE(version.out.find(", libpq "), std::string::npos) << version.out;
   EXPECT_NE(access((d.workdir + "/Msg").c_str(), F_OK), 0) << "no log was started";
 }
 

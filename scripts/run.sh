@@ -73,4 +73,4 @@ if [ -n "$page" ]; then
   echo "explained person-day:     person $pnr on $day (steps side by side, an interruption, a break)"
   echo "                          $page"
 fi
-echo "to browse the results:    $admin serve $db   (then open http://127.0.0.1:8080/)"
+echo "to browse the results:    $admin serve '$db'   (then open http://127.0.0.1:8080/)"

@@ -2,7 +2,7 @@
 # The report's benchmark (scripts/bench.sh runs it last; alone it builds what it needs): a demo plant of
 # REPORT_PERSONS (500) persons over REPORT_DAYS (30) days on SQLite and on PostgreSQL, computed by the
 # batch, then `quindrel-admin report` over the whole period with its CSV and HTML files, timed as a whole
-# command by farm-bench (median of REPORT_RUNS, 5), and the database checked unchanged by it.
+# command by /usr/bin/time (min, median and max of REPORT_RUNS, 5), and the database checked unchanged by it.
 #   REPORT_PERSONS=500 REPORT_DAYS=30 REPORT_BACKENDS="sqlite postgresql" bash scripts/bench-report.sh
 # PostgreSQL: the server named by QUINDREL_BENCH_PG (host=... port=... user=...), or a throwaway cluster.
 set -euo pipefail
@@ -47,13 +47,25 @@ for backend in $backends; do
   before=$(state)
   cmd=("$bin/quindrel-admin" report "$db" --from "$from" --to "$to" --csv "$d/r.csv" --html "$d/r.html")
   "${cmd[@]}" >"$d/r.txt"
-  farm-bench -n "$runs" --timeout 600 -- "${cmd[@]}" >"$d/bench.txt" 2>&1 || { cat "$d/bench.txt"; exit 1; }
+  # Each run timed as a whole process by /usr/bin/time: wall and CPU seconds, peak resident memory.
+  : >"$d/times.txt"
+  for ((i = 0; i < runs; i++)); do
+    /usr/bin/time -f "%e %U %S %M" -a -o "$d/times.txt" "${cmd[@]}" >/dev/null || { cat "$d/times.txt"; exit 1; }
+  done
+  # Min, median and max of the wall seconds; the median CPU seconds; the largest peak (KiB).
+  median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+  {
+    printf "  wall s (min, median, max): %s, %s, %s; CPU s median %s; peak MiB %s\n" \
+      "$(cut -d' ' -f1 "$d/times.txt" | sort -n | head -1)" "$(cut -d' ' -f1 "$d/times.txt" | median)" \
+      "$(cut -d' ' -f1 "$d/times.txt" | sort -n | tail -1)" "$(awk '{print $2 + $3}' "$d/times.txt" | median)" \
+      "$(awk '$4 > m {m = $4} END {printf "%.1f", m / 1024}' "$d/times.txt")"
+  } >"$d/bench.txt"
   after=$(state)
   pdays=$(sed -n '/^Timesheet/,/^all /p' "$d/r.txt" | grep -c '^[^ ]\+ \+[0-9]\{4\}-' || true)
   echo "report, $backend, $persons persons x $days days ($pdays person-days in the timesheet," \
     "$(($(grep -c '' "$d/r-exceptions.csv") - 1)) exceptions, $(sed -n 's/.*(\([0-9]*\) s; usage.*/x/p' "$d/r.txt" | wc -l)" \
     "days with shares lost to the ten-step limit); database $([ "$before" = "$after" ] && echo unchanged || echo CHANGED)"
-  grep -E "^ *(min|A (cpu|wall) s|A peak)" "$d/bench.txt" || cat "$d/bench.txt"
+  cat "$d/bench.txt"
   [ "$before" = "$after" ] || exit 1
   if [ "$backend" = postgresql ]; then pgsql "DROP DATABASE IF EXISTS qreport" >/dev/null; fi
 done

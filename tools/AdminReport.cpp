@@ -134,32 +134,15 @@ int Admin_Report(int argc, char** argv) {
     fprintf(stderr, "quindrel-admin report: %s\n", error.c_str());
     return 1;
   }
-  be.reset();
   if (r.persons.empty() && (!r.opt.pnrFirst.empty() || !r.opt.pnrLast.empty() || !r.opt.costCentre.empty()))
     return NoPerson(r.opt);
-  if (!r.candidates.empty()) {
-    // The shares lost to the ten-step limit are computed again in a transaction that is rolled back,
-    // which a standby cannot run: without them the report would lack those exceptions.
-    st = Db_OpenWritable(pos[0]);
-    if (st == kDbReadOnly) {
-      fprintf(stderr,
-              "quindrel-admin report: the server takes no writes (a standby in recovery, or transaction_read_only "
-              "on), and the shares lost to the ten-step limit are computed again in a transaction that is rolled "
-              "back, which only a primary can run: name the primary, or a service naming it too (status %d)\n",
-              st);
-      return 1;
-    }
-    if (st) {
-      fprintf(stderr, "quindrel-admin report: %s (status %d)\n", Db_LastOpenError(), st);
-      return 1;
-    }
-    int rc = Report_LostShares(&r, &error);
-    Db_Close();
-    if (rc) {
-      fprintf(stderr, "quindrel-admin report: %s\n", error.c_str());
-      return 1;
-    }
+  // The shares lost to the ten-step limit are computed again on a private copy of each candidate's rows,
+  // read through the same read-only session: a standby serves as well as the primary.
+  if (!r.candidates.empty() && Report_LostShares(be.get(), &r, &error)) {
+    fprintf(stderr, "quindrel-admin report: %s\n", error.c_str());
+    return 1;
   }
+  be.reset();
   fputs(Report_Text(r).c_str(), stdout);
   struct Out {
     std::string path, text;

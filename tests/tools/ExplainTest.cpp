@@ -3,6 +3,8 @@
 // legible, the page rendered by a real browser, and the same figures as the batch's for a whole plant.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <dirent.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -723,39 +725,84 @@ TEST_P(ExplainPlantTest, ABatchBesideExplainsIsNotDisturbed) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, ExplainPlantTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());
 
-// A server that takes no writes, as a hot standby is: explain and report compute in a transaction they
-// roll back, which cannot write there, and would print a day without its rows with exit 0. Both refuse
-// with a line that says why. The plant has a day past the ten-step limit, which report computes again.
-TEST(ExplainReadOnlyTest, ExplainAndReportRefuseAServerThatTakesNoWrites) {
+// Explain and report only read the plant's database: they compute on a private copy of the rows. So a
+// server that takes no writes, as a hot standby is, serves them as the primary does, with the same
+// output. The plant has a day past the ten-step limit, which report computes again.
+const std::vector<std::vector<std::string>> ReadOnlyCommands(const std::string& db) {
+  return {{QUINDREL_ADMIN, "explain", db, "00000003", "20261104"},
+          {QUINDREL_ADMIN, "report", db, "--from", "20261102", "--to", "20261113"}};
+}
+
+// The names in a directory, sorted.
+std::vector<std::string> DirEntries(const std::string& dir) {
+  std::vector<std::string> out;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) out.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The output of each command, checked to be a whole answer.
+std::vector<std::string> ReadOnlyOutputs(const std::vector<std::vector<std::string>>& commands,
+                                         const std::vector<std::string>& env = {}) {
+  std::vector<std::string> out;
+  for (const auto& argv : commands) {
+    TestResult r = TestRun_Exec(argv, "/", env);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(Has(r.out, argv[1] == "explain" ? "entries)" : "ten-step limit")) << r.out;
+    out.push_back(r.out);
+  }
+  return out;
+}
+
+TEST(ExplainReadOnlyTest, ExplainAndReportServeFromAServerThatTakesNoWrites) {
   TestPlant p;
   if (!TestPlant_Demo("postgresql", 16, 12, "20261102", 11, &p)) GTEST_SKIP() << "postgresql is not configured";
   ASSERT_EQ(TestRun_Exec(TestPlant_Args("20261102", "20261113", "00000001", "99999999", "DEMO"), p.deploy.workdir)
                 .exitCode,
             0);
-  const std::string db = p.service + "?user=" + p.login;
-  const std::vector<std::vector<std::string>> commands = {
-      {QUINDREL_ADMIN, "explain", db, "00000003", "20261104"},
-      {QUINDREL_ADMIN, "report", db, "--from", "20261102", "--to", "20261113"},
-  };
-  for (const auto& argv : commands) {
-    TestResult r = TestRun_Exec(argv, "/");
-    ASSERT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_TRUE(Has(r.out, argv[1] == "explain" ? "entries)" : "ten-step limit")) << r.out;
-  }
+  const auto commands = ReadOnlyCommands(p.service + "?user=" + p.login);
+  const std::vector<std::string> primary = ReadOnlyOutputs(commands);
   std::string error;
   PGconn* admin = PgScratch_Connect(getenv("QUINDREL_TEST_PG"), &error);
   ASSERT_NE(admin, nullptr) << error;
   const std::string setting =
       "alter database " + p.service.substr(p.service.rfind('/') + 1) + " set default_transaction_read_only = ";
   ASSERT_TRUE(PgScratch_Exec(admin, setting + "on", &error)) << error;
-  for (const auto& argv : commands) {
-    TestResult r = TestRun_Exec(argv, "/");
-    EXPECT_EQ(r.exitCode, 1) << r.out;
-    EXPECT_EQ(r.out, r.err) << "a page was printed";
-    EXPECT_TRUE(Has(r.err, "quindrel-admin " + argv[1] + ": the server takes no writes")) << r.err;
-  }
+  EXPECT_EQ(ReadOnlyOutputs(commands), primary);
   EXPECT_TRUE(PgScratch_Exec(admin, setting + "off", &error)) << error;
   PQfinish(admin);
+}
+
+// An SQLite file: read-only (mode 0444) it serves as well and stays byte for byte, with no file beside
+// it; and a batch holding the write lock holds neither command up (the old rolled-back transaction
+// waited for that lock, and failed once the wait was over).
+TEST(ExplainReadOnlyTest, ASqliteFileIsOnlyReadAndABatchsWriteLockHoldsNothingUp) {
+  TestPlant p;
+  if (!TestPlant_Demo("sqlite", 16, 12, "20261102", 11, &p)) GTEST_SKIP() << "sqlite is not configured";
+  ASSERT_EQ(TestRun_Exec(TestPlant_Args("20261102", "20261113", "00000001", "99999999", "DEMO"), p.deploy.workdir)
+                .exitCode,
+            0);
+  const auto commands = ReadOnlyCommands(p.service);
+  const std::vector<std::string> writable = ReadOnlyOutputs(commands);
+  const std::string dir = p.service.substr(0, p.service.rfind('/'));
+  const std::vector<std::string> files = DirEntries(dir);
+  const std::string bytes = FileBytes(p.service);
+  ASSERT_EQ(chmod(p.service.c_str(), 0444), 0);
+  EXPECT_EQ(ReadOnlyOutputs(commands), writable);
+  EXPECT_TRUE(FileBytes(p.service) == bytes) << "the plant's file changed";
+  EXPECT_EQ(DirEntries(dir), files);
+  ASSERT_EQ(chmod(p.service.c_str(), 0644), 0);
+
+  sqlite3* batch = nullptr;
+  ASSERT_EQ(sqlite3_open(p.service.c_str(), &batch), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(batch, "BEGIN IMMEDIATE; delete from Kvs554Err", nullptr, nullptr, nullptr), SQLITE_OK);
+  // A short wait, so that a command waiting for the lock fails soon instead of after a minute.
+  EXPECT_EQ(ReadOnlyOutputs(commands, {"QUINDREL_SQLITE_BUSY_MS=1000"}), writable);
+  sqlite3_exec(batch, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(batch);
 }
 
 }  // namespace explain_test

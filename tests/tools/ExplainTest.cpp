@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "db/DbDb.h"
+#include "runtime/Msg.h"
 #include "tests/nzm/MltTestDb.h"
 #include "tests/support/PgScratch.h"
 #include "tests/support/TestDb.h"
@@ -276,6 +278,26 @@ TEST_P(ExplainTest, TheWorkedDayShowsItsFiguresAndTheIntervalsThatMakeThem) {
   EXPECT_TRUE(Has(r.out, "NzaNzr  usage                               8:30    510.00   stored    500.30  differs")) << r.out;
   EXPECT_EQ(Count(r.out, "differs"), 1) << r.out;
   EXPECT_EQ(State(), stale) << "explain changed the database";
+}
+
+// One process explaining in turn, as the web pages do: a break model changed in the plant between two
+// computations shows in the next at once, as in a process of its own; nothing of the first stays, neither
+// its snapshot of the plant nor what it read.
+TEST_P(ExplainTest, AChangeBetweenTwoDaysOfOneProcessShowsInTheNext) {
+  Msg_Init(kMsgData | kMsgText | kMsgFehler, nullptr);
+  DbStatus st = kDbOk;
+  std::string error;
+  std::unique_ptr<DbBackend> source = Db_OpenServiceReadOnly(service_.c_str(), &st, &error);
+  ASSERT_TRUE(source) << error;
+  ExplainDay first, second;
+  ASSERT_EQ(Explain_ComputeApart(source.get(), kPnr, kDay, &first, &error), 0) << error;
+  EXPECT_TRUE(Has(Explain_Text(first), "break model P1: 12:00-12:30")) << Explain_Text(first);
+  Sql("update Kvs143Pse set PseVon=780, PseBis=810 where PseNum='P1'");
+  ASSERT_EQ(Explain_ComputeApart(source.get(), kPnr, kDay, &second, &error), 0) << error;
+  TestResult alone = Explain({service_, kPnr, kDay});
+  ASSERT_EQ(alone.exitCode, 0) << alone.out;
+  EXPECT_TRUE(Has(alone.out, "break model P1: 13:00-13:30")) << alone.out;
+  EXPECT_EQ(Explain_Text(second), alone.out);
 }
 
 TEST_P(ExplainTest, AClockingCutToTheTargetWindowShowsTheRawAndTheUsedTimeAndWhy) {
@@ -665,6 +687,8 @@ TEST_P(ExplainPlantTest, EveryPersonDayEqualsTheBatch) {
   Db_Close();
   const std::string db = GetParam() == "sqlite" ? p.service : p.service + "?user=" + p.login;
   size_t steps = 0, days = 0, equal = 0, computed = 0;
+  std::vector<std::pair<std::string, std::string>> each;  // person and day, each explained alone
+  std::vector<std::string> texts;
   for (const std::string& row : persons) {
     std::string pnr = row.substr(0, row.find('|'));
     bool takesPart = row.substr(row.find('|') + 1) == "1";
@@ -675,6 +699,8 @@ TEST_P(ExplainPlantTest, EveryPersonDayEqualsTheBatch) {
         continue;
       }
       ASSERT_EQ(r.exitCode, 0) << pnr << " " << day << "\n" << r.out;
+      each.push_back({pnr, day});
+      texts.push_back(r.out);
       EXPECT_FALSE(Has(r.out, "differs")) << pnr << " " << day << "\n" << r.out;
       steps += Count(r.out, "\n  step row ");
       days += Count(r.out, "\n  day row ");
@@ -686,6 +712,21 @@ TEST_P(ExplainPlantTest, EveryPersonDayEqualsTheBatch) {
   EXPECT_EQ(steps, stepRows);
   EXPECT_EQ(days, dayRows);
   EXPECT_GT(equal, steps + days);
+  // One process computing them all in turn, backwards, as the report and the web pages do: each day as
+  // it is alone, so nothing of one stays for the next (session, caches, the neighbours' time models).
+  Msg_Init(kMsgData | kMsgText | kMsgFehler, nullptr);
+  DbStatus st = kDbOk;
+  std::string error;
+  std::unique_ptr<DbBackend> source = Db_OpenServiceReadOnly(db.c_str(), &st, &error);
+  ASSERT_TRUE(source) << error;
+  for (size_t i = each.size(); i-- > 0;) {
+    ExplainDay x;
+    ASSERT_EQ(Explain_ComputeApart(source.get(), each[i].first.c_str(), each[i].second.c_str(), &x, &error), 0)
+        << error;
+    EXPECT_EQ(Explain_Text(x), texts[i]) << each[i].first << " " << each[i].second;
+    EXPECT_EQ(Db_Session(), nullptr) << "the scratch session stayed";
+  }
+  source.reset();
   TestPlant_Open(p);
   EXPECT_TRUE(Everything() == stored) << "explain changed the plant";
   Db_Close();

@@ -255,7 +255,8 @@ DbStatus Db_ScratchOpen(DbBackend* source, const char* pnr, const char* day, std
   DbStatus st = kDbOk;
   std::unique_ptr<DbBackend> scratch = Db_OpenSqlite(":memory:", true, &st, error);
   if (!scratch) return st;
-  if ((st = Db_CreateSchema(scratch.get())) != kDbOk) {
+  // The schema and the rows in one transaction: a statement each would end in a commit of its own.
+  if ((st = scratch->Exec("BEGIN")) != kDbOk || (st = Db_CreateSchema(scratch.get())) != kDbOk) {
     *error = "the scratch database could not be made: " + scratch->LastError();
     return st;
   }
@@ -267,9 +268,8 @@ DbStatus Db_ScratchOpen(DbBackend* source, const char* pnr, const char* day, std
     *error = "the database refused a read-only transaction: " + source->LastError();
     return st;
   }
-  st = scratch->Exec("BEGIN");
   const Copy c{source, scratch.get(), error};
-  if (st == kDbOk) st = CopyAll(c, pnr, day);
+  st = CopyAll(c, pnr, day);
   source->Commit();
   if (st) return st;
   scratch->Commit();

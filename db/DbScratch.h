@@ -10,9 +10,10 @@
 #include "db/DbBackend.h"
 #include "db/DbConv.h"
 
-// Days on either side of the person-day over which the person's rows are copied. The computation reads
-// at most the day before and the two after (a night shift's frame, the neighbours' time models); the
-// copy reaches further around every recorded step it takes, to the steps' own begin and end.
+// Days on either side of the person-day over which the person's rows are copied. The computation reads a
+// day or two around it (a night shift's frame widened into the next day, the neighbours' time models, the
+// next day's day rows); the week leaves room for the frames of unusual rules. The copy reaches further
+// around every recorded step the day's window takes, to two days beyond the step's own begin and end.
 const int kDbScratchDays = 7;
 
 // Copies from source everything the computation of person pnr's day (yyyymmdd) reads into a new

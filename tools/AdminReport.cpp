@@ -59,9 +59,9 @@ const char* Admin_ReportHelp() {
          "and seconds per figure); --xlsx FILE one workbook with a sheet per table (durations as [h]:mm, the\n"
          "difference as decimal hours, numbers of persons and orders as text); --html FILE one page that\n"
          "prints on A4.\n"
-         "It never writes: the database is opened for reading only. Only to find the shares lost to the\n"
-         "ten-step limit does it compute a person-day again where more than ten steps may have been open at\n"
-         "once, as explain does, in a transaction that is rolled back.";
+         "It never writes: the database is opened for reading only, a standby or a read-only file serves. To\n"
+         "find the shares lost to the ten-step limit it computes a person-day again where more than ten steps\n"
+         "may have been open at once, as explain does, on a private copy of that day's rows.";
 }
 
 namespace {

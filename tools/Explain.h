@@ -1,6 +1,6 @@
-// quindrel-admin explain: one person-day computed as the batch computes it, inside a transaction that is
-// rolled back, with everything the computation saw and did, for reading (text) and looking at (SVG,
-// HTML).
+// quindrel-admin explain: one person-day computed as the batch computes it, on a private copy of the rows
+// it reads and inside a transaction that is rolled back, with everything the computation saw and did, for
+// reading (text) and looking at (SVG, HTML).
 #ifndef QUINDREL_TOOLS_EXPLAIN_H
 #define QUINDREL_TOOLS_EXPLAIN_H
 

@@ -272,12 +272,12 @@ TEST_F(FailoverTest, RunsThroughAFailoverLoseNoRowAndEndAsOneCleanRun) {
   TestResult onPrimary = tool(report, "service=primary");
   ASSERT_EQ(onPrimary.exitCode, 0) << onPrimary.out;
   EXPECT_NE(onPrimary.out.find("ten-step limit"), std::string::npos);
+  // The report after the line that names the service it read.
+  auto body = [](const std::string& out) { return out.substr(out.find('\n', out.find("\nRead from ") + 1)); };
   for (const char* service : {"service=standbyfirst", "service=standby"}) {
     TestResult onStandby = tool(report, service);
     EXPECT_EQ(onStandby.exitCode, 0) << service << ": " << onStandby.err;
-    // The first line names the database.
-    EXPECT_EQ(onStandby.out.substr(onStandby.out.find('\n')), onPrimary.out.substr(onPrimary.out.find('\n')))
-        << service;
+    EXPECT_EQ(body(onStandby.out), body(onPrimary.out)) << service;
   }
   const std::vector<std::string> explain = {"explain", "", "00000003", "20261104"};
   TestResult page = tool(explain, "service=primary");

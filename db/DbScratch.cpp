@@ -260,8 +260,8 @@ DbStatus Db_ScratchOpen(DbBackend* source, const char* pnr, const char* day, std
     *error = "the scratch database could not be made: " + scratch->LastError();
     return st;
   }
-  // One snapshot of the source, read only, so that a batch committing meanwhile shows wholly or not at
-  // all; PostgreSQL's default would see each statement's own.
+  // One snapshot of the source, read only, so that the rows copied are of one moment: a write committed
+  // meanwhile shows in all of them or in none (PostgreSQL's default gives each statement its own).
   const bool pg = strcmp(source->Kind(), "postgresql") == 0;
   st = source->Exec(pg ? "begin transaction isolation level repeatable read read only" : "BEGIN");
   if (st) {

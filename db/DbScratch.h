@@ -22,9 +22,10 @@ const int kDbScratchDays = 7;
 // breaks, result rows of every kind and protocol rows over the window around the day and its steps; the
 // calendar over that window; the run control, rules and break models whole; the order headers the
 // copied rows name. A day that is no date copies none of the windowed rows, so that the computation
-// refuses it as it refuses it on the plant. The source is read inside one read-only snapshot and left as
-// it was. Returns 0; kDbOther when a session is open already (the caller's session is never replaced);
-// or the status of the failed read or load, with *error saying why and no session open.
+// refuses it as it refuses it on the plant. The source, which must hold no transaction open, is read
+// inside one read-only snapshot and left as it was. Returns 0; kDbOther when a session is open already
+// (the caller's session is never replaced); or the status of the failed read or load, with *error
+// saying why and no session open.
 DbStatus Db_ScratchOpen(DbBackend* source, const char* pnr, const char* day, std::string* error);
 
 // Ends the scratch session: the in-memory database is dropped and every cache and prepared statement of

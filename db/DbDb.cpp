@@ -141,24 +141,6 @@ static DbStatus OpenSession(const char* login, const char* password, const char*
   return kDbOk;
 }
 
-DbStatus Db_OpenWritable(const char* service) {
-  const std::string connect = std::string("/@") + service;
-  DbStatus st = Db_Open(connect.c_str());
-  if (st == kDbOk) st = Db_SessionWritable();
-  if (st != kDbReadOnly) return st;
-  // libpq's own default for a service that names no target_session_attrs, for this open only.
-  const char* before = getenv("PGTARGETSESSIONATTRS");
-  const std::string kept = before ? before : "";
-  setenv("PGTARGETSESSIONATTRS", "read-write", 1);
-  DbStatus again = Db_Open(connect.c_str());
-  if (before) setenv("PGTARGETSESSIONATTRS", kept.c_str(), 1);
-  else unsetenv("PGTARGETSESSIONATTRS");
-  if (again == kDbOk) again = Db_SessionWritable();
-  if (again == kDbOk) return kDbOk;
-  Db_Close();
-  return kDbReadOnly;
-}
-
 DbStatus Db_Open(const char* connect) {
   // The parts are at most 50 characters from the configuration, but a caller may hand anything.
   size_t n = strlen(connect) + 1;

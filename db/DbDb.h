@@ -45,15 +45,6 @@ const DbConnectTry& Db_LastConnect();
 // closed first. Returns 0 or a negative status (no session then).
 DbStatus Db_Open(const char* connect);
 
-// Opens the session on a net service (the forms of Db_OpenService, "ini:" too, with no login or password
-// of its own) on a server that takes writes, for the tools that compute inside a transaction they roll
-// back: a standby cannot run it and would show a day without its rows. A service whose first answering
-// host takes no writes is opened again with libpq keeping to one that does (PGTARGETSESSIONATTRS
-// read-write; a target_session_attrs the service sets itself stands): the primary, where the service names
-// it too. Returns 0; kDbReadOnly, with no session, when no server that takes writes answered; or the
-// status of the failed open (Db_LastOpenError says why).
-DbStatus Db_OpenWritable(const char* service);
-
 // Opens a backend on a net service name, in the forms Db_Open takes (login and password go to
 // PostgreSQL), or "ini:" / "ini:PATH": the database of the configuration file (Ini_Path(), or PATH) with
 // its LOGIN and PASS, so that no password need stand on a command line. With create, a missing SQLite

@@ -486,6 +486,7 @@ std::unique_ptr<DbBackend> Db_OpenSqliteReadOnly(const char* path, DbStatus* sta
   // No journal-mode setup: that would write the file's header. A read-only connection also leaves the
   // write-ahead log as it is when it closes (no checkpoint), so the file stays byte for byte.
   int rc = sqlite3_open_v2(path, &db, SQLITE_OPEN_READONLY, nullptr);
+  const int busyMs = rc == SQLITE_OK ? Configure(db) : 0;  // the first read waits for a batch's lock too
   if (rc == SQLITE_OK) rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
     *error = std::string("cannot open SQLite database ") + path + " for reading: " +
@@ -494,7 +495,6 @@ std::unique_ptr<DbBackend> Db_OpenSqliteReadOnly(const char* path, DbStatus* sta
     *status = kDbNoService;
     return nullptr;
   }
-  const int busyMs = Configure(db);
   *status = kDbOk;
   return std::unique_ptr<DbBackend>(new SqliteBackend(db, busyMs));
 }

@@ -4,7 +4,8 @@
 # answers to a person or day that does not exist), and run's summary with the rows it leaves.
 #   bash scripts/compare-explain.sh BASELINE_BUILD_DIR [NEW_BUILD_DIR]
 # COMPARE_PLANTS="persons:days:seed ..." (default "40:20:2 12:9:1"), COMPARE_DAYS (person-days explained
-# per plant besides the one scripts/pick-day.sh names, default 6). SQLite only. Exit code 1 when anything
+# per plant besides the one scripts/pick-day.sh names, default 6; "all": every person and calendar day of
+# the run's range). SQLite only. Exit code 1 when anything
 # differs.
 set -euo pipefail
 base=$(cd "${1:?usage: compare-explain.sh BASELINE_BUILD_DIR [NEW_BUILD_DIR]}" && pwd)
@@ -66,8 +67,15 @@ for plant in ${COMPARE_PLANTS:-40:20:2 12:9:1}; do
   db=$work/base-$name/plant.db
   # The pick only names a day to explain; the build that has the pick command names it.
   picked=$(bash scripts/pick-day.sh "$new/quindrel-admin" "$db" || bash scripts/pick-day.sh "$base/quindrel-admin" "$db" || true)
-  others=$(sqlite3 -separator ' ' "$db" "select NzaPnr, substr(replace(NzaDtm, '-', ''), 1, 8) from Kvs590Nza
-           group by NzaPnr, NzaDtm order by sum(NzaSa = 6) desc, NzaPnr, NzaDtm limit ${COMPARE_DAYS:-6}")
+  if [ "${COMPARE_DAYS:-6}" = all ]; then
+    # Every person and every day of the plant's calendar in the run's range.
+    others=$(sqlite3 -separator ' ' "$db" "select PrvPnr, replace(substr(BakDtm, 1, 10), '-', '') from Kvs510Prv,
+             Kvs133Bak where substr(BakDtm, 1, 10) between '${from:0:4}-${from:4:2}-${from:6:2}' and
+             '${to:0:4}-${to:4:2}-${to:6:2}' order by PrvPnr, BakDtm")
+  else
+    others=$(sqlite3 -separator ' ' "$db" "select NzaPnr, substr(replace(NzaDtm, '-', ''), 1, 8) from Kvs590Nza
+             group by NzaPnr, NzaDtm order by sum(NzaSa = 6) desc, NzaPnr, NzaDtm limit ${COMPARE_DAYS:-6}")
+  fi
   quiet=$(sqlite3 -separator ' ' "$db" "select PrvPnr, '$from' from Kvs510Prv order by PrvPnr desc limit 1")
   n=0
   while read -r pnr day; do
@@ -90,5 +98,6 @@ $others
 $quiet
 99999998 $from
 00000001 20991231"
+  echo "$name: $n person-days explained by both builds"
 done
 exit $failed

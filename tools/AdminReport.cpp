@@ -59,9 +59,9 @@ const char* Admin_ReportHelp() {
          "and seconds per figure); --xlsx FILE one workbook with a sheet per table (durations as [h]:mm, the\n"
          "difference as decimal hours, numbers of persons and orders as text); --html FILE one page that\n"
          "prints on A4.\n"
-         "It never writes: the database is opened for reading only. Only to find the shares lost to the\n"
-         "ten-step limit does it compute a person-day again where more than ten steps may have been open at\n"
-         "once, as explain does, in a transaction that is rolled back.";
+         "It never writes: the database is opened for reading only, a standby or a read-only file serves. To\n"
+         "find the shares lost to the ten-step limit it computes a person-day again where more than ten steps\n"
+         "may have been open at once, as explain does, on a private copy of that day's rows.";
 }
 
 namespace {
@@ -134,32 +134,15 @@ int Admin_Report(int argc, char** argv) {
     fprintf(stderr, "quindrel-admin report: %s\n", error.c_str());
     return 1;
   }
-  be.reset();
   if (r.persons.empty() && (!r.opt.pnrFirst.empty() || !r.opt.pnrLast.empty() || !r.opt.costCentre.empty()))
     return NoPerson(r.opt);
-  if (!r.candidates.empty()) {
-    // The shares lost to the ten-step limit are computed again in a transaction that is rolled back,
-    // which a standby cannot run: without them the report would lack those exceptions.
-    st = Db_OpenWritable(pos[0]);
-    if (st == kDbReadOnly) {
-      fprintf(stderr,
-              "quindrel-admin report: the server takes no writes (a standby in recovery, or transaction_read_only "
-              "on), and the shares lost to the ten-step limit are computed again in a transaction that is rolled "
-              "back, which only a primary can run: name the primary, or a service naming it too (status %d)\n",
-              st);
-      return 1;
-    }
-    if (st) {
-      fprintf(stderr, "quindrel-admin report: %s (status %d)\n", Db_LastOpenError(), st);
-      return 1;
-    }
-    int rc = Report_LostShares(&r, &error);
-    Db_Close();
-    if (rc) {
-      fprintf(stderr, "quindrel-admin report: %s\n", error.c_str());
-      return 1;
-    }
+  // The shares lost to the ten-step limit are computed again on a private copy of each candidate's rows,
+  // read through the same read-only session: a standby serves as well as the primary.
+  if (!r.candidates.empty() && Report_LostShares(be.get(), &r, &error)) {
+    fprintf(stderr, "quindrel-admin report: %s\n", error.c_str());
+    return 1;
   }
+  be.reset();
   fputs(Report_Text(r).c_str(), stdout);
   struct Out {
     std::string path, text;

@@ -74,11 +74,12 @@ bool Report_InRange(const ReportOptions& o, const std::string& pnr);
 // to the ten-step limit are left out: Report_LostShares adds them.
 int Report_Read(DbBackend* be, Report* r, std::string* error);
 
-// Computes every candidate of r again, on the open session (Db_Open) with the batch's own code, inside a
-// transaction that is rolled back, and adds an exception for each that lost shares, with the seconds
-// lost. Returns 0, or 1 with *error when the database refused the transaction. Nothing of the
-// computation stays and nothing reaches the message log file.
-int Report_LostShares(Report* r, std::string* error);
+// Computes every candidate of r again with the batch's own code, apart from the plant's database
+// (Explain_ComputeApart: its rows read from source, open for reading only, into a private copy), and adds
+// an exception for each that lost shares, with the seconds lost; a candidate that could not be computed
+// gets an exception saying why. No session may be open. Returns 0. Nothing is written to the source and
+// nothing reaches the message log file.
+int Report_LostShares(DbBackend* source, Report* r, std::string* error);
 
 // h:mm of seconds, rounded to the nearest minute, with a sign when negative ("-0:15").
 std::string Report_Hmm(int64_t seconds);

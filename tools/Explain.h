@@ -1,6 +1,6 @@
-// quindrel-admin explain: one person-day computed as the batch computes it, inside a transaction that is
-// rolled back, with everything the computation saw and did, for reading (text) and looking at (SVG,
-// HTML).
+// quindrel-admin explain: one person-day computed as the batch computes it, on a private copy of the rows
+// it reads and inside a transaction that is rolled back, with everything the computation saw and did, for
+// reading (text) and looking at (SVG, HTML).
 #ifndef QUINDREL_TOOLS_EXPLAIN_H
 #define QUINDREL_TOOLS_EXPLAIN_H
 
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "db/DbBackend.h"
 #include "db/DbErr.h"
 #include "db/DbMel.h"
 #include "db/DbMlt.h"
@@ -94,6 +95,13 @@ struct ExplainDay {
 // 1 with *error saying why when the person or day does not exist, the day is not in the calendar or
 // the person does not take part; the database is left as it was in every case.
 int Explain_Compute(const char* pnr, const char* day, ExplainDay* out, std::string* error);
+
+// The same computation apart from the plant's database: the rows it reads are copied from source (opened
+// for reading only: Db_OpenServiceReadOnly) into a private in-memory database that is the session while
+// the computation runs, and dropped with every cache after it (DbScratch.h). The source is only read, so
+// a standby or a read-only file serves, and no batch waits for it. No session may be open. Returns 0; 1
+// with *error saying why as Explain_Compute, or when the rows could not be read.
+int Explain_ComputeApart(DbBackend* source, const char* pnr, const char* day, ExplainDay* out, std::string* error);
 
 // The text of the explanation: time model, work list, intervals, rows with their sums and the stored
 // rows beside them.

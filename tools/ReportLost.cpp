@@ -1,5 +1,6 @@
 // quindrel-admin report: the shares lost to the ten-step limit, found by computing a candidate day again
-// as explain does (the same computation, rolled back, and the same sum), so that both give one figure.
+// as explain does (the same computation on a private copy of its rows, and the same sum), so that both
+// give one figure.
 #include <algorithm>
 #include <string>
 
@@ -7,14 +8,14 @@
 #include "tools/AdminReport.h"
 #include "tools/Explain.h"
 
-int Report_LostShares(Report* r, std::string* error) {
+int Report_LostShares(DbBackend* source, Report* r, std::string* error) {
   if (r->candidates.empty()) return 0;
   // The computation's failures reach explain's listener, never the message log file.
   Msg_Init(kMsgData | kMsgText | kMsgFehler, nullptr);
   for (const auto& c : r->candidates) {
     ExplainDay x;
     std::string why;
-    if (Explain_Compute(c.first.c_str(), c.second.c_str(), &x, &why)) {
+    if (Explain_ComputeApart(source, c.first.c_str(), c.second.c_str(), &x, &why)) {
       // Said where it belongs rather than ending the report: the other candidates may still be computed.
       ReportException e{c.first, c.second, "ten-step limit", 0, -1, "", ""};
       e.what = "more than ten steps may have been open at once, and the day could not be computed again: " + why;

@@ -62,12 +62,12 @@ const Command kCommands[] = {
      1, Summary},
     {"demo", "demo DATABASE [--persons N] [--days D] [--from yyyymmdd] [--seed S]", nullptr, -1, Admin_Demo},
     {"explain", "explain DATABASE PERSON DAY [--svg FILE] [--html FILE]",
-     "Computes the person-day as the batch would, with the same code, inside a transaction that is rolled\n"
-     "back (the database stays unchanged), and prints the time model, the work list, every interval the\n"
-     "state machine accounted and the rows it would write, each figure with its sum and the stored row's\n"
-     "figure beside it (\"equal\" or \"differs\"). --svg writes a timeline of the day, --html one page with\n"
-     "the picture and the text. Exit code 1 for a person or day that does not exist, a day outside the\n"
-     "calendar or a person not taking part.",
+     "Computes the person-day as the batch would, with the same code, on a private copy of the rows it\n"
+     "reads (the database is only read: a standby or a read-only file serves), and prints the time model,\n"
+     "the work list, every interval the state machine accounted and the rows it would write, each figure\n"
+     "with its sum and the stored row's figure beside it (\"equal\" or \"differs\"). --svg writes a timeline\n"
+     "of the day, --html one page with the picture and the text. Exit code 1 for a person or day that does\n"
+     "not exist, a day outside the calendar or a person not taking part.",
      -1, Admin_Explain},
     {"report", "report DATABASE --from DAY --to DAY [--persons FIRST LAST] [--csv FILE] [--html FILE] [--margin MINUTES]",
      Admin_ReportHelp(), -1, Admin_Report},

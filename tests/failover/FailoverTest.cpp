@@ -267,30 +267,28 @@ TEST_F(FailoverTest, RunsThroughAFailoverLoseNoRowAndEndAsOneCleanRun) {
     argv.insert(argv.begin(), QUINDREL_ADMIN);
     return TestRun_Exec(argv, "/");
   };
-  // The report reads the standby and computes the shares lost to the ten-step limit again, rolled back,
-  // on the primary; it has such a day to compute.
-  TestResult onPrimary = tool(report, "service=primary"), onStandby = tool(report, "service=standbyfirst");
+  // The report and explain only read: the standby alone serves them as the primary does, the report's
+  // shares lost to the ten-step limit (it has such a day) computed again on a private copy of the rows.
+  TestResult onPrimary = tool(report, "service=primary");
   ASSERT_EQ(onPrimary.exitCode, 0) << onPrimary.out;
   EXPECT_NE(onPrimary.out.find("ten-step limit"), std::string::npos);
-  EXPECT_EQ(onStandby.exitCode, 0) << onStandby.err;
-  EXPECT_EQ(onStandby.out.substr(onStandby.out.find('\n')), onPrimary.out.substr(onPrimary.out.find('\n')));
-  TestResult standbyReport = tool(report, "service=standby");
-  EXPECT_EQ(standbyReport.exitCode, 1) << standbyReport.out;
-  EXPECT_EQ(standbyReport.out.find("Timesheet"), std::string::npos);
-  EXPECT_NE(standbyReport.err.find("the server takes no writes"), std::string::npos) << standbyReport.err;
+  // The report after the line that names the service it read.
+  auto body = [](const std::string& out) { return out.substr(out.find('\n', out.find("\nRead from ") + 1)); };
+  for (const char* service : {"service=standbyfirst", "service=standby"}) {
+    TestResult onStandby = tool(report, service);
+    EXPECT_EQ(onStandby.exitCode, 0) << service << ": " << onStandby.err;
+    EXPECT_EQ(body(onStandby.out), body(onPrimary.out)) << service;
+  }
   const std::vector<std::string> explain = {"explain", "", "00000003", "20261104"};
   TestResult page = tool(explain, "service=primary");
   ASSERT_EQ(page.exitCode, 0) << page.out;
   EXPECT_NE(page.out.find("Work list ("), std::string::npos) << page.out;
   EXPECT_EQ(page.out.find("Work list (0 entries)"), std::string::npos) << page.out;
-  // A service naming the primary too gives the primary's page; the standby alone is refused, saying why.
-  TestResult viaStandby = tool(explain, "service=standbyfirst");
-  EXPECT_EQ(viaStandby.exitCode, 0) << viaStandby.out;
-  EXPECT_EQ(viaStandby.out, page.out);
-  TestResult standbyOnly = tool(explain, "service=standby");
-  EXPECT_EQ(standbyOnly.exitCode, 1) << standbyOnly.out;
-  EXPECT_EQ(standbyOnly.out.find("Work list"), std::string::npos) << standbyOnly.out;
-  EXPECT_NE(standbyOnly.err.find("the server takes no writes"), std::string::npos) << standbyOnly.err;
+  for (const char* service : {"service=standbyfirst", "service=standby"}) {
+    TestResult onStandby = tool(explain, service);
+    EXPECT_EQ(onStandby.exitCode, 0) << service << ": " << onStandby.err;
+    EXPECT_EQ(onStandby.out, page.out) << service;
+  }
 
   const int trials = EnvInt("QUINDREL_FAILOVER_TRIALS", 8);
   const auto deadline = t0 + std::chrono::seconds(EnvInt("QUINDREL_FAILOVER_SECONDS", 240));

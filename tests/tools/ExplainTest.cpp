@@ -3,6 +3,8 @@
 // legible, the page rendered by a real browser, and the same figures as the batch's for a whole plant.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <dirent.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "db/DbDb.h"
+#include "runtime/Msg.h"
 #include "tests/nzm/MltTestDb.h"
 #include "tests/support/PgScratch.h"
 #include "tests/support/TestDb.h"
@@ -274,6 +278,26 @@ TEST_P(ExplainTest, TheWorkedDayShowsItsFiguresAndTheIntervalsThatMakeThem) {
   EXPECT_TRUE(Has(r.out, "NzaNzr  usage                               8:30    510.00   stored    500.30  differs")) << r.out;
   EXPECT_EQ(Count(r.out, "differs"), 1) << r.out;
   EXPECT_EQ(State(), stale) << "explain changed the database";
+}
+
+// One process explaining in turn, as the web pages do: a break model changed in the plant between two
+// computations shows in the next at once, as in a process of its own; nothing of the first stays, neither
+// its snapshot of the plant nor what it read.
+TEST_P(ExplainTest, AChangeBetweenTwoDaysOfOneProcessShowsInTheNext) {
+  Msg_Init(kMsgData | kMsgText | kMsgFehler, nullptr);
+  DbStatus st = kDbOk;
+  std::string error;
+  std::unique_ptr<DbBackend> source = Db_OpenServiceReadOnly(service_.c_str(), &st, &error);
+  ASSERT_TRUE(source) << error;
+  ExplainDay first, second;
+  ASSERT_EQ(Explain_ComputeApart(source.get(), kPnr, kDay, &first, &error), 0) << error;
+  EXPECT_TRUE(Has(Explain_Text(first), "break model P1: 12:00-12:30")) << Explain_Text(first);
+  Sql("update Kvs143Pse set PseVon=780, PseBis=810 where PseNum='P1'");
+  ASSERT_EQ(Explain_ComputeApart(source.get(), kPnr, kDay, &second, &error), 0) << error;
+  TestResult alone = Explain({service_, kPnr, kDay});
+  ASSERT_EQ(alone.exitCode, 0) << alone.out;
+  EXPECT_TRUE(Has(alone.out, "break model P1: 13:00-13:30")) << alone.out;
+  EXPECT_EQ(Explain_Text(second), alone.out);
 }
 
 TEST_P(ExplainTest, AClockingCutToTheTargetWindowShowsTheRawAndTheUsedTimeAndWhy) {
@@ -663,6 +687,8 @@ TEST_P(ExplainPlantTest, EveryPersonDayEqualsTheBatch) {
   Db_Close();
   const std::string db = GetParam() == "sqlite" ? p.service : p.service + "?user=" + p.login;
   size_t steps = 0, days = 0, equal = 0, computed = 0;
+  std::vector<std::pair<std::string, std::string>> each;  // person and day, each explained alone
+  std::vector<std::string> texts;
   for (const std::string& row : persons) {
     std::string pnr = row.substr(0, row.find('|'));
     bool takesPart = row.substr(row.find('|') + 1) == "1";
@@ -673,6 +699,8 @@ TEST_P(ExplainPlantTest, EveryPersonDayEqualsTheBatch) {
         continue;
       }
       ASSERT_EQ(r.exitCode, 0) << pnr << " " << day << "\n" << r.out;
+      each.push_back({pnr, day});
+      texts.push_back(r.out);
       EXPECT_FALSE(Has(r.out, "differs")) << pnr << " " << day << "\n" << r.out;
       steps += Count(r.out, "\n  step row ");
       days += Count(r.out, "\n  day row ");
@@ -684,6 +712,21 @@ TEST_P(ExplainPlantTest, EveryPersonDayEqualsTheBatch) {
   EXPECT_EQ(steps, stepRows);
   EXPECT_EQ(days, dayRows);
   EXPECT_GT(equal, steps + days);
+  // One process computing them all in turn, backwards, as the report and the web pages do: each day as
+  // it is alone, so nothing of one stays for the next (session, caches, the neighbours' time models).
+  Msg_Init(kMsgData | kMsgText | kMsgFehler, nullptr);
+  DbStatus st = kDbOk;
+  std::string error;
+  std::unique_ptr<DbBackend> source = Db_OpenServiceReadOnly(db.c_str(), &st, &error);
+  ASSERT_TRUE(source) << error;
+  for (size_t i = each.size(); i-- > 0;) {
+    ExplainDay x;
+    ASSERT_EQ(Explain_ComputeApart(source.get(), each[i].first.c_str(), each[i].second.c_str(), &x, &error), 0)
+        << error;
+    EXPECT_EQ(Explain_Text(x), texts[i]) << each[i].first << " " << each[i].second;
+    EXPECT_EQ(Db_Session(), nullptr) << "the scratch session stayed";
+  }
+  source.reset();
   TestPlant_Open(p);
   EXPECT_TRUE(Everything() == stored) << "explain changed the plant";
   Db_Close();
@@ -723,39 +766,84 @@ TEST_P(ExplainPlantTest, ABatchBesideExplainsIsNotDisturbed) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, ExplainPlantTest, ::testing::ValuesIn(TestDb_Backends()), TestDbName());
 
-// A server that takes no writes, as a hot standby is: explain and report compute in a transaction they
-// roll back, which cannot write there, and would print a day without its rows with exit 0. Both refuse
-// with a line that says why. The plant has a day past the ten-step limit, which report computes again.
-TEST(ExplainReadOnlyTest, ExplainAndReportRefuseAServerThatTakesNoWrites) {
+// Explain and report only read the plant's database: they compute on a private copy of the rows. So a
+// server that takes no writes, as a hot standby is, serves them as the primary does, with the same
+// output. The plant has a day past the ten-step limit, which report computes again.
+const std::vector<std::vector<std::string>> ReadOnlyCommands(const std::string& db) {
+  return {{QUINDREL_ADMIN, "explain", db, "00000003", "20261104"},
+          {QUINDREL_ADMIN, "report", db, "--from", "20261102", "--to", "20261113"}};
+}
+
+// The names in a directory, sorted.
+std::vector<std::string> DirEntries(const std::string& dir) {
+  std::vector<std::string> out;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) out.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The output of each command, checked to be a whole answer.
+std::vector<std::string> ReadOnlyOutputs(const std::vector<std::vector<std::string>>& commands,
+                                         const std::vector<std::string>& env = {}) {
+  std::vector<std::string> out;
+  for (const auto& argv : commands) {
+    TestResult r = TestRun_Exec(argv, "/", env);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(Has(r.out, argv[1] == "explain" ? "entries)" : "ten-step limit")) << r.out;
+    out.push_back(r.out);
+  }
+  return out;
+}
+
+TEST(ExplainReadOnlyTest, ExplainAndReportServeFromAServerThatTakesNoWrites) {
   TestPlant p;
   if (!TestPlant_Demo("postgresql", 16, 12, "20261102", 11, &p)) GTEST_SKIP() << "postgresql is not configured";
   ASSERT_EQ(TestRun_Exec(TestPlant_Args("20261102", "20261113", "00000001", "99999999", "DEMO"), p.deploy.workdir)
                 .exitCode,
             0);
-  const std::string db = p.service + "?user=" + p.login;
-  const std::vector<std::vector<std::string>> commands = {
-      {QUINDREL_ADMIN, "explain", db, "00000003", "20261104"},
-      {QUINDREL_ADMIN, "report", db, "--from", "20261102", "--to", "20261113"},
-  };
-  for (const auto& argv : commands) {
-    TestResult r = TestRun_Exec(argv, "/");
-    ASSERT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_TRUE(Has(r.out, argv[1] == "explain" ? "entries)" : "ten-step limit")) << r.out;
-  }
+  const auto commands = ReadOnlyCommands(p.service + "?user=" + p.login);
+  const std::vector<std::string> primary = ReadOnlyOutputs(commands);
   std::string error;
   PGconn* admin = PgScratch_Connect(getenv("QUINDREL_TEST_PG"), &error);
   ASSERT_NE(admin, nullptr) << error;
   const std::string setting =
       "alter database " + p.service.substr(p.service.rfind('/') + 1) + " set default_transaction_read_only = ";
   ASSERT_TRUE(PgScratch_Exec(admin, setting + "on", &error)) << error;
-  for (const auto& argv : commands) {
-    TestResult r = TestRun_Exec(argv, "/");
-    EXPECT_EQ(r.exitCode, 1) << r.out;
-    EXPECT_EQ(r.out, r.err) << "a page was printed";
-    EXPECT_TRUE(Has(r.err, "quindrel-admin " + argv[1] + ": the server takes no writes")) << r.err;
-  }
+  EXPECT_EQ(ReadOnlyOutputs(commands), primary);
   EXPECT_TRUE(PgScratch_Exec(admin, setting + "off", &error)) << error;
   PQfinish(admin);
+}
+
+// An SQLite file: read-only (mode 0444) it serves as well and stays byte for byte, with no file beside
+// it; and a batch holding the write lock holds neither command up (the old rolled-back transaction
+// waited for that lock, and failed once the wait was over).
+TEST(ExplainReadOnlyTest, ASqliteFileIsOnlyReadAndABatchsWriteLockHoldsNothingUp) {
+  TestPlant p;
+  if (!TestPlant_Demo("sqlite", 16, 12, "20261102", 11, &p)) GTEST_SKIP() << "sqlite is not configured";
+  ASSERT_EQ(TestRun_Exec(TestPlant_Args("20261102", "20261113", "00000001", "99999999", "DEMO"), p.deploy.workdir)
+                .exitCode,
+            0);
+  const auto commands = ReadOnlyCommands(p.service);
+  const std::vector<std::string> writable = ReadOnlyOutputs(commands);
+  const std::string dir = p.service.substr(0, p.service.rfind('/'));
+  const std::vector<std::string> files = DirEntries(dir);
+  const std::string bytes = FileBytes(p.service);
+  ASSERT_EQ(chmod(p.service.c_str(), 0444), 0);
+  EXPECT_EQ(ReadOnlyOutputs(commands), writable);
+  EXPECT_TRUE(FileBytes(p.service) == bytes) << "the plant's file changed";
+  EXPECT_EQ(DirEntries(dir), files);
+  ASSERT_EQ(chmod(p.service.c_str(), 0644), 0);
+
+  sqlite3* batch = nullptr;
+  ASSERT_EQ(sqlite3_open(p.service.c_str(), &batch), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(batch, "BEGIN IMMEDIATE; delete from Kvs554Err", nullptr, nullptr, nullptr), SQLITE_OK);
+  // A short wait, so that a command waiting for the lock fails soon instead of after a minute.
+  EXPECT_EQ(ReadOnlyOutputs(commands, {"QUINDREL_SQLITE_BUSY_MS=1000"}), writable);
+  sqlite3_exec(batch, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(batch);
 }
 
 }  // namespace explain_test

@@ -1,10 +1,12 @@
 // quindrel-admin explain: the command, its arguments, the session and the files it writes.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "db/DbDb.h"
+#include "db/DbSchema.h"
 #include "runtime/FileOut.h"
 #include "runtime/Msg.h"
 #include "tools/Explain.h"
@@ -41,31 +43,21 @@ int Admin_Explain(int argc, char** argv) {
   }
   // The computation's failures reach the text through the log's listener, never the log file.
   Msg_Init(kMsgData | kMsgText | kMsgFehler, nullptr);
-  DbStatus st = Db_OpenWritable(pos[0]);
-  if (st == kDbReadOnly) {
-    Db_Close();
-    fprintf(stderr,
-            "quindrel-admin explain: the server takes no writes (a standby in recovery, or transaction_read_only "
-            "on), and explain computes the day in a transaction it rolls back, which only a primary can run: "
-            "name the primary, or a service naming it too (status %d)\n",
-            st);
-    return 1;
-  }
+  // The plant's database is only read: the day is computed on a copy of its rows (Explain_ComputeApart),
+  // so a standby or a read-only file serves as well as the primary.
+  DbStatus st = kDbOk;
+  std::string error;
+  std::unique_ptr<DbBackend> source = Db_OpenServiceReadOnly(pos[0], &st, &error);
+  std::string missing;
+  if (source && (st = Db_CheckSchema(source.get(), &missing)) != kDbOk)
+    error = st == kDbNoTable ? "the database lacks " + missing : missing + " cannot be read: " + source->LastError();
   if (st) {
-    fprintf(stderr, "quindrel-admin explain: %s (status %d)\n", Db_LastOpenError(), st);
+    fprintf(stderr, "quindrel-admin explain: %s (status %d)\n", error.c_str(), st);
     return 1;
   }
   ExplainDay x;
-  std::string error;
-  const long reconnects = Db_Reconnects();
-  int rc = Explain_Compute(pos[1], pos[2], &x, &error);
-  // A connection lost during the computation has lost its transaction, and with it what the computation
-  // wrote before: the page would show a day computed from half its rows.
-  if (rc == 0 && (Db_Reconnects() != reconnects || Db_ConnectionGivenUp())) {
-    error = "the connection to the database was lost during the computation";
-    rc = 1;
-  }
-  Db_Close();
+  int rc = Explain_ComputeApart(source.get(), pos[1], pos[2], &x, &error);
+  source.reset();
   if (rc) {
     fprintf(stderr, "quindrel-admin explain: %s\n", error.c_str());
     return rc;

@@ -11,6 +11,7 @@
 
 #include "db/DbBak.h"
 #include "db/DbDb.h"
+#include "db/DbScratch.h"
 #include "db/Dbstd.h"
 #include "driver/NzmLauf.h"
 #include "nzm/DayMoments.h"
@@ -320,4 +321,16 @@ int Explain_Compute(const char* pnr, const char* day, ExplainDay* x, std::string
   if (st != kDbOk) x->notes.push_back({"rows", "the protocol rows could not be read back (status " + std::to_string(st) + ")"});
   Db_RollbackOnlyEnd();
   return 0;
+}
+
+int Explain_ComputeApart(DbBackend* source, const char* pnr, const char* day, ExplainDay* x, std::string* error) {
+  std::string why;
+  DbStatus st = Db_ScratchOpen(source, pnr, day, &why);
+  if (st != kDbOk) {
+    *error = "the rows of the day could not be read (status " + std::to_string(st) + "): " + why;
+    return 1;
+  }
+  int rc = Explain_Compute(pnr, day, x, error);
+  Db_ScratchClose();
+  return rc;
 }

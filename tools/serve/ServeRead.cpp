@@ -11,7 +11,6 @@
 #include "read/ResultRows.h"
 #include "read/RowDay.h"
 #include "runtime/Dat.h"
-#include "tools/serve/ServeApart.h"
 
 namespace {
 
@@ -101,7 +100,7 @@ int ServeRead_Report(const ServeSite& site, const ServeQuery& q, Report* r, std:
   if (rc == 0) rc = ReadReport(&s, site, q, r, error);
   if (rc) return rc;
   s.End();
-  return ServeApart_LostShares(s.Be(), r, error) ? kServeFailed : 0;
+  return Report_LostShares(s.Be(), r, error) ? kServeFailed : 0;
 }
 
 int ServeRead_Order(const ServeSite& site, const ServeQuery& q, Report* r, std::vector<ServeOrderLine>* lines,

@@ -17,7 +17,6 @@
 #include "runtime/Msg.h"
 #include "tools/serve/AdminServe.h"
 #include "tools/serve/ServeAccess.h"
-#include "tools/serve/ServeApart.h"
 #include "tools/serve/ServeLayout.h"
 #include "tools/serve/ServePages.h"
 
@@ -180,7 +179,6 @@ int Admin_Serve(int argc, char** argv) {
     return 1;
   }
   ServeSite site{a.database, Db_ServiceShown(a.database.c_str()), a.plant};
-  ServeApart_Service(a.database);  // the temporary adapter's session (ServeApart.h)
   // The signals are taken by this thread alone (sigwait below), the server's threads inherit the mask.
   sigset_t ends;
   sigemptyset(&ends);

@@ -313,6 +313,13 @@ TEST(ServeAccessTest, TheTokenIsRefusedAndAccepted) {
     Server open({QUINDREL_ADMIN, "serve", p.service, "--listen", "127.0.0.1:0"}, dir);
     ASSERT_GT(open.Port(), 0) << open.Out();
     EXPECT_EQ(Get(open.Port(), "/")->status, 200);
+    // A second serve on the taken port is refused, rather than sharing its requests (one that started
+    // would serve until the bound ends it, with timeout's 124).
+    TestResult second = TestRun_Exec({"/usr/bin/timeout", "60", QUINDREL_ADMIN, "serve", p.service, "--listen",
+                                      "127.0.0.1:" + std::to_string(open.Port())},
+                                     dir);
+    EXPECT_EQ(second.exitCode, 1) << second.out;
+    EXPECT_NE(second.err.find("cannot listen on"), std::string::npos) << second.out;
   }
   Server serve({QUINDREL_ADMIN, "serve", p.service, "--listen", "127.0.0.1:0", "--token-file", dir + "/token"}, dir);
   ASSERT_GT(serve.Port(), 0) << serve.Out();

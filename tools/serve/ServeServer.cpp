@@ -189,11 +189,18 @@ int Admin_Serve(int argc, char** argv) {
   httplib::Server server;
   std::mutex one;
   Routes(&server, site, &one, token);
+  // The library's default also sets SO_REUSEPORT, with which a second serve on a taken port would start
+  // and take half of its requests: only SO_REUSEADDR, so that a taken port is refused.
+  server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof yes);
+  });
   int port = a.port;
   if (port == 0) port = server.bind_to_any_port(a.host);
   else if (!server.bind_to_port(a.host, port)) port = -1;
   if (port <= 0) {
-    fprintf(stderr, "quindrel-admin serve: cannot listen on %s:%d\n", a.host.c_str(), a.port);
+    fprintf(stderr, "quindrel-admin serve: cannot listen on %s:%d: the port is taken or the address is not this "
+                    "machine's; choose another with --listen\n", a.host.c_str(), a.port);
     return 1;
   }
   const std::string url = "http://" + (a.host.find(':') != std::string::npos ? "[" + a.host + "]" : a.host) + ":" +
